@@ -1,0 +1,35 @@
+# Tarvio: build, run, test and benchmark.
+#   make run    install what is missing, build, start the program
+#   make test   install what is missing, build, run every test
+#   make bench  install what is missing, build, run the benchmarks
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+CTEST_JOBS ?= 2
+
+.PHONY: all bootstrap configure build run test bench format clean
+
+all: build
+
+bootstrap:
+	@./scripts/bootstrap.sh
+
+configure: bootstrap
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) -- --no-print-directory
+
+run: build
+	./$(BUILD_DIR)/bin/tarvio $(ARGS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(CTEST_JOBS)
+
+bench: build
+	@./scripts/run_benchmarks.sh $(BUILD_DIR)
+
+format:
+	@find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD_DIR)

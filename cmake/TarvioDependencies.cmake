@@ -1,0 +1,22 @@
+# Third-party libraries, all from Debian packages (scripts/bootstrap.sh).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+
+pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(SPEECHD REQUIRED IMPORTED_TARGET speech-dispatcher)
+find_library(ESPEAK_NG_LIB espeak-ng REQUIRED)
+find_path(ESPEAK_NG_INCLUDE espeak-ng/speak_lib.h REQUIRED)
+
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base adv)
+include(${wxWidgets_USE_FILE})
+
+find_program(MSGFMT_EXECUTABLE msgfmt REQUIRED)
+find_program(XVFB_RUN xvfb-run)
+find_program(DBUS_RUN_SESSION dbus-run-session)
