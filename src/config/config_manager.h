@@ -1,0 +1,79 @@
+// ConfigManager: the settings store. Keeps config.ini in memory as ordered
+// sections of ordered key/value texts and hands values out as text, whole
+// numbers, real numbers and switches, each with the caller's fallback. The
+// live-stream login ([Streaming] credentials) lives in the credential store,
+// never in the file.
+//
+// Threads: user-interface thread only (no locking). Other threads get copies
+// of the values they need, never the store.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/ini_document.h"
+
+namespace tarvio {
+
+class CredentialStore;
+
+class ConfigManager {
+public:
+    /// Determines config_path (portable mode or the user folder, created with
+    /// its parents) and loads it, writing the defaults on first run. Throws
+    /// SettingsFolderError when the settings folder cannot be created.
+    /// `credentials` defaults to the platform's credential store.
+    explicit ConfigManager(std::shared_ptr<CredentialStore> credentials = nullptr);
+    ~ConfigManager();
+
+    /// The value text, or the fallback when the section or key is missing.
+    std::optional<std::string> get(const std::string& section, const std::string& key,
+                                   std::optional<std::string> fallback = std::nullopt) const;
+    /// Typed getters: the fallback when missing, and also (with one warning
+    /// naming section and key) when the value does not read as that kind.
+    std::int64_t getint(const std::string& section, const std::string& key,
+                        std::int64_t fallback = 0) const;
+    double getfloat(const std::string& section, const std::string& key,
+                    double fallback = 0.0) const;
+    bool getboolean(const std::string& section, const std::string& key,
+                    bool fallback = false) const;
+
+    /// Stores the value's text form (True/False, decimal, shortest real with
+    /// a digit after the point); creates the section. Does not write the file.
+    void set(const std::string& section, const std::string& key, const std::string& value);
+    void set(const std::string& section, const std::string& key, const char* value);
+    void set(const std::string& section, const std::string& key, bool value);
+    void set(const std::string& section, const std::string& key, int value);
+    void set(const std::string& section, const std::string& key, std::int64_t value);
+    void set(const std::string& section, const std::string& key, double value);
+
+    /// Writes the whole file; a failure is logged and otherwise ignored.
+    void save();
+
+    /// [General] deck_count (fallback 10) clamped into 1..128.
+    int get_deck_count() const;
+
+    std::vector<std::string> get_recent_files() const;
+    void add_recent_file(const std::string& path);
+    void remove_recent_file(const std::string& path);
+    void clear_recent_files();
+
+    const std::filesystem::path& config_path() const { return config_path_; }
+    /// True when the login could not be put in a credential store this run
+    /// and is only held in memory (the options dialog says so).
+    bool credentials_in_memory_only() const;
+
+    /// The settings in memory (read-only view, for tests and tools).
+    const IniDocument& config() const { return config_; }
+
+private:
+    IniDocument config_;
+    std::filesystem::path config_path_;
+    std::shared_ptr<CredentialStore> credentials_;
+};
+
+}  // namespace tarvio
