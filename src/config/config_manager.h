@@ -20,13 +20,20 @@
 namespace tarvio {
 
 class CredentialStore;
+class FallbackCredentialStore;
 
 class ConfigManager {
-public:
+  public:
+    /// Name of the login's entry in the credential store.
+    static constexpr const char* CREDENTIALS_ENTRY = "streaming_credentials";
+
     /// Determines config_path (portable mode or the user folder, created with
     /// its parents) and loads it, writing the defaults on first run. Throws
     /// SettingsFolderError when the settings folder cannot be created.
-    /// `credentials` defaults to the platform's credential store.
+    /// `credentials` defaults to the platform's credential store, shared by
+    /// every store of the process (so a login that could only be kept in
+    /// memory survives from the start-up store to the main window's). A
+    /// store that cannot be reached falls back to memory for the run.
     explicit ConfigManager(std::shared_ptr<CredentialStore> credentials = nullptr);
     ~ConfigManager();
 
@@ -70,10 +77,19 @@ public:
     /// The settings in memory (read-only view, for tests and tools).
     const IniDocument& config() const { return config_; }
 
-private:
+  private:
+    void _determine_config_path();
+    void _load_config();
+    void _set_defaults();
+    /// Moves a login found in the file into the credential store.
+    void _migrate_credentials(bool save_file);
+    void _write_recent_files(const std::vector<std::string>& files);
+    std::int64_t _max_recent_items() const;
+    static bool _is_credentials_key(const std::string& section, const std::string& key);
+
     IniDocument config_;
     std::filesystem::path config_path_;
-    std::shared_ptr<CredentialStore> credentials_;
+    std::shared_ptr<FallbackCredentialStore> credentials_;
 };
 
 }  // namespace tarvio

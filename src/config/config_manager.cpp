@@ -1,0 +1,340 @@
+#include "config/config_manager.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+#include "config/defaults.h"
+#include "config/fallback_credential_store.h"
+#include "config/settings_folder_error.h"
+#include "config/value_text.h"
+#include "utils/app_paths.h"
+#include "utils/logger.h"
+
+namespace tarvio {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* CONFIG_FILENAME = "config.ini";
+constexpr const char* RECENT_SECTION = "RecentFiles";
+constexpr const char* RECENT_KEY_PREFIX = "file_";
+
+Logger& log() {
+    static Logger logger = get_logger("config_manager");
+    return logger;
+}
+
+/// The credential store shared by every settings store of the process.
+std::shared_ptr<FallbackCredentialStore> shared_platform_store() {
+    static auto store = std::make_shared<FallbackCredentialStore>(make_platform_credential_store());
+    return store;
+}
+
+std::string read_whole_file(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        throw std::runtime_error("not a regular file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error(std::strerror(errno));
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad())
+        throw std::runtime_error("read failed");
+    return ss.str();
+}
+
+/// Writes the bytes to a temporary file beside `target`, then renames it
+/// over `target`, so the old file stays whole if anything fails.
+void replace_file(const fs::path& target, const std::string& bytes) {
+    fs::path tmp = target;
+    tmp += ".tmp";
+    std::FILE* f = std::fopen(tmp.string().c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot write " + tmp.string() + ": " + std::strerror(errno));
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    int err = errno;
+    ok = std::fflush(f) == 0 && ok;
+#if !defined(_WIN32)
+    ok = ::fsync(fileno(f)) == 0 && ok;
+#endif
+    if (!ok)
+        err = errno;
+    ok = std::fclose(f) == 0 && ok;
+    std::error_code ec;
+    if (!ok) {
+        fs::remove(tmp, ec);
+        throw std::runtime_error("cannot write " + tmp.string() + ": " + std::strerror(err));
+    }
+    auto old_status = fs::status(target, ec);
+    if (!ec && fs::exists(old_status))
+        fs::permissions(tmp, old_status.permissions(), ec);
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        std::error_code ignore;
+        fs::remove(tmp, ignore);
+        throw std::runtime_error("cannot replace " + target.string() + ": " + ec.message());
+    }
+}
+
+}  // namespace
+
+ConfigManager::ConfigManager(std::shared_ptr<CredentialStore> credentials) {
+    if (!credentials) {
+        credentials_ = shared_platform_store();
+    } else if (auto fallback = std::dynamic_pointer_cast<FallbackCredentialStore>(credentials)) {
+        credentials_ = std::move(fallback);
+    } else {
+        credentials_ = std::make_shared<FallbackCredentialStore>(std::move(credentials));
+    }
+    _determine_config_path();
+    _load_config();
+}
+
+ConfigManager::~ConfigManager() = default;
+
+void ConfigManager::_determine_config_path() {
+    fs::path dir = AppPaths::settings_directory();
+    if (!AppPaths::is_portable()) {
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (ec)
+            throw SettingsFolderError(dir, ec.message());
+        if (!fs::is_directory(dir, ec))
+            throw SettingsFolderError(dir, "not a folder");
+    }
+    config_path_ = dir / CONFIG_FILENAME;
+}
+
+void ConfigManager::_load_config() {
+    std::error_code ec;
+    if (!fs::exists(config_path_, ec)) {
+        _set_defaults();
+        save();
+        return;
+    }
+    bool loaded = false;
+    try {
+        config_.read(read_whole_file(config_path_));
+        loaded = true;
+    } catch (const std::exception& e) {
+        log()->error("Error loading config: {}: {}. Using defaults.", config_path_.string(),
+                     e.what());
+        _set_defaults();
+    }
+    // A file that could not be read is replaced by the next save anyway; it
+    // is not rewritten here.
+    _migrate_credentials(loaded);
+}
+
+void ConfigManager::_set_defaults() {
+    for (const auto& section : DEFAULT_CONFIG) {
+        config_.add_section(section.name);
+        for (const auto& setting : section.settings) {
+            if (_is_credentials_key(section.name, setting.key))
+                continue;
+            config_.set(section.name, setting.key, setting.value);
+        }
+    }
+}
+
+void ConfigManager::_migrate_credentials(bool save_file) {
+    auto value = config_.get("Streaming", "credentials");
+    if (!value)
+        return;
+    config_.remove("Streaming", "credentials");
+    if (value->empty())
+        return;
+    credentials_->set(CREDENTIALS_ENTRY, *value);
+    std::fill(value->begin(), value->end(), '\0');
+    log()->info("Moved the streaming login from {} into the credential store ({})",
+                config_path_.string(), credentials_->name());
+    if (save_file)
+        save();
+}
+
+bool ConfigManager::_is_credentials_key(const std::string& section, const std::string& key) {
+    return section == "Streaming" && IniDocument::normalize_key(key) == "credentials";
+}
+
+std::optional<std::string> ConfigManager::get(const std::string& section, const std::string& key,
+                                              std::optional<std::string> fallback) const {
+    if (_is_credentials_key(section, key)) {
+        auto result = credentials_->get(CREDENTIALS_ENTRY);
+        if (result.ok())
+            return std::move(result.value);
+        return fallback;
+    }
+    auto value = config_.get(section, key);
+    return value ? value : fallback;
+}
+
+namespace {
+
+template <typename T, typename Parse, typename Format>
+T typed_get(const std::optional<std::string>& text, const std::string& section,
+            const std::string& key, T fallback, Parse parse, Format format, const char* kind) {
+    if (!text)
+        return fallback;
+    auto value = parse(*text);
+    if (value)
+        return *value;
+    // The value itself is not logged: it could be a secret.
+    log()->warn("Setting [{}] {} does not read as {}; using {}", section,
+                IniDocument::normalize_key(key), kind, format(fallback));
+    return fallback;
+}
+
+}  // namespace
+
+std::int64_t ConfigManager::getint(const std::string& section, const std::string& key,
+                                   std::int64_t fallback) const {
+    return typed_get(get(section, key), section, key, fallback, parse_int, format_int,
+                     "a whole number");
+}
+
+double ConfigManager::getfloat(const std::string& section, const std::string& key,
+                               double fallback) const {
+    return typed_get(get(section, key), section, key, fallback, parse_real, format_real,
+                     "a real number");
+}
+
+bool ConfigManager::getboolean(const std::string& section, const std::string& key,
+                               bool fallback) const {
+    return typed_get(get(section, key), section, key, fallback, parse_bool, format_bool,
+                     "a switch");
+}
+
+void ConfigManager::set(const std::string& section, const std::string& key,
+                        const std::string& value) {
+    if (_is_credentials_key(section, key)) {
+        if (value.empty()) {
+            credentials_->remove(CREDENTIALS_ENTRY);
+        } else {
+            credentials_->set(CREDENTIALS_ENTRY, value);
+        }
+        return;
+    }
+    config_.set(section, key, value);
+}
+
+void ConfigManager::set(const std::string& section, const std::string& key, const char* value) {
+    set(section, key, std::string(value ? value : ""));
+}
+
+void ConfigManager::set(const std::string& section, const std::string& key, bool value) {
+    set(section, key, format_bool(value));
+}
+
+void ConfigManager::set(const std::string& section, const std::string& key, int value) {
+    set(section, key, format_int(value));
+}
+
+void ConfigManager::set(const std::string& section, const std::string& key, std::int64_t value) {
+    set(section, key, format_int(value));
+}
+
+void ConfigManager::set(const std::string& section, const std::string& key, double value) {
+    set(section, key, format_real(value));
+}
+
+void ConfigManager::save() {
+    try {
+        std::error_code ec;
+        // Write through a symbolic link rather than replacing it.
+        fs::path target =
+            fs::is_symlink(config_path_, ec) ? fs::canonical(config_path_, ec) : config_path_;
+        if (ec || target.empty())
+            target = config_path_;
+        replace_file(target, config_.write());
+    } catch (const std::exception& e) {
+        log()->error("Error saving config: {}", e.what());
+    }
+}
+
+int ConfigManager::get_deck_count() const {
+    auto count = getint("General", "deck_count", 10);
+    return static_cast<int>(
+        std::clamp<std::int64_t>(count, VALID_DECK_RANGE.first, VALID_DECK_RANGE.second));
+}
+
+std::int64_t ConfigManager::_max_recent_items() const {
+    return std::max<std::int64_t>(0, getint("Recent", "max_recent_items", 10));
+}
+
+std::vector<std::string> ConfigManager::get_recent_files() const {
+    const auto* entries = config_.entries(RECENT_SECTION);
+    if (!entries)
+        return {};
+    const std::int64_t limit = _max_recent_items();
+    // Positions 1..limit in order; looked up by key so a huge limit costs nothing.
+    std::map<std::int64_t, std::string> by_position;
+    const std::string prefix = RECENT_KEY_PREFIX;
+    for (const auto& [key, value] : *entries) {
+        if (value.empty() || key.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string number = key.substr(prefix.size());
+        if (number.empty() || number[0] < '1' || number[0] > '9' ||
+            !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        auto position = parse_int(number);
+        if (position && *position <= limit)
+            by_position.emplace(*position, value);
+    }
+    std::vector<std::string> files;
+    for (auto& [position, value] : by_position)
+        files.push_back(std::move(value));
+    return files;
+}
+
+void ConfigManager::add_recent_file(const std::string& path) {
+    if (path.empty())
+        return;
+    auto files = get_recent_files();
+    files.erase(std::remove(files.begin(), files.end(), path), files.end());
+    files.insert(files.begin(), path);
+    auto limit = static_cast<std::size_t>(_max_recent_items());
+    if (files.size() > limit)
+        files.resize(limit);
+    _write_recent_files(files);
+}
+
+void ConfigManager::remove_recent_file(const std::string& path) {
+    auto files = get_recent_files();
+    auto end = std::remove(files.begin(), files.end(), path);
+    if (end == files.end())
+        return;
+    files.erase(end, files.end());
+    _write_recent_files(files);
+}
+
+void ConfigManager::clear_recent_files() {
+    _write_recent_files({});
+}
+
+void ConfigManager::_write_recent_files(const std::vector<std::string>& files) {
+    config_.remove_section(RECENT_SECTION);
+    config_.add_section(RECENT_SECTION);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        config_.set(RECENT_SECTION, RECENT_KEY_PREFIX + std::to_string(i + 1), files[i]);
+    save();
+}
+
+bool ConfigManager::credentials_in_memory_only() const {
+    if (!credentials_->checked())
+        credentials_->get(CREDENTIALS_ENTRY);
+    return credentials_->in_memory_only();
+}
+
+}  // namespace tarvio

@@ -1,0 +1,73 @@
+#if !defined(_WIN32) && !defined(__APPLE__)
+
+#include "config/secret_service_credential_store.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+namespace tarvio {
+namespace {
+
+constexpr const char* APPLICATION = "tarvio-audio-player";
+
+const SecretSchema* schema() {
+    static SecretSchema* s = secret_schema_new(
+        "org.tarvio.AudioPlayer.Credential", SECRET_SCHEMA_NONE, "application",
+        SECRET_SCHEMA_ATTRIBUTE_STRING, "entry", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
+    return s;
+}
+
+/// Takes ownership of a GError and gives its message.
+std::string take_error(GError* error) {
+    std::string text = error && error->message ? error->message : "unknown error";
+    if (error)
+        g_error_free(error);
+    return text;
+}
+
+}  // namespace
+
+CredentialResult SecretServiceCredentialStore::get(const std::string& entry) {
+    GError* error = nullptr;
+    gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "application",
+                                                APPLICATION, "entry", entry.c_str(), nullptr);
+    if (error)
+        return CredentialResult::failure(take_error(error));
+    if (!secret)
+        return CredentialResult::missing();
+    std::string value(secret);
+    secret_password_free(secret);  // wipes the copy libsecret made
+    return CredentialResult::success(std::move(value));
+}
+
+CredentialResult SecretServiceCredentialStore::set(const std::string& entry,
+                                                   const std::string& secret) {
+    GError* error = nullptr;
+    std::string label = "Tarvio Audio Player: " + entry;
+    gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                 secret.c_str(), nullptr, &error, "application",
+                                                 APPLICATION, "entry", entry.c_str(), nullptr);
+    if (error)
+        return CredentialResult::failure(take_error(error));
+    if (!stored)
+        return CredentialResult::failure("the Secret Service did not store the entry");
+    return CredentialResult::success();
+}
+
+CredentialResult SecretServiceCredentialStore::remove(const std::string& entry) {
+    GError* error = nullptr;
+    secret_password_clear_sync(schema(), nullptr, &error, "application", APPLICATION, "entry",
+                               entry.c_str(), nullptr);
+    if (error)
+        return CredentialResult::failure(take_error(error));
+    return CredentialResult::success();
+}
+
+std::shared_ptr<CredentialStore> make_platform_credential_store() {
+    return std::make_shared<SecretServiceCredentialStore>();
+}
+
+}  // namespace tarvio
+
+#endif

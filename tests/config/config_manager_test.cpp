@@ -1,0 +1,282 @@
+// The settings store: first run, loading, typed getters, the deck count,
+// the recent list, saving and its failures.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config/config_manager.h"
+#include "config/memory_credential_store.h"
+#include "config/settings_folder_error.h"
+#include "config_test_support.h"
+
+namespace tarvio {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LogWatch;
+using test::SettingsHome;
+
+const char* const FIRST_RUN_FILE =
+    "[General]\nlanguage = system\ntheme = system\ndeck_count = 10\n\n"
+    "[Audio]\noutput_device = default\nbuffer_size = 2048\nsample_rate = 48000\n\n"
+    "[Automation]\nswitch_interval = 10\ncrossfade_enabled = True\ncrossfade_duration = 2.0\n"
+    "level_switch_enabled = False\nlevel_threshold_db = -30\nlevel_hysteresis_db = 3\n"
+    "level_hold_time = 3\n\n"
+    "[UI]\nshow_statusbar = True\nshow_level_meter = True\ndeck_list_focus = True\n"
+    "force_dataview = False\nwindow_width = 1200\nwindow_height = 800\n\n"
+    "[Recorder]\nformat = wav\noutput_directory = \nbit_depth = 16\nbitrate = 192\n"
+    "pre_roll_seconds = 30\n\n"
+    "[Streaming]\nserver = \nport = 8000\nmountpoint = /stream\ncodec = mp3\nbitrate = 192\n"
+    "name = Tarvio Live\ndescription = \ngenre = \nurl = \npublic = False\n"
+    "connect_at_startup = False\nauto_reconnect = True\nreconnect_wait = 5\nqueue_blocks = 128\n"
+    "writer_poll_ms = 100\nffmpeg_close_timeout = 5.0\nffmpeg_loglevel = error\n"
+    "max_reconnect_attempts = 5\nconnection_timeout = 10\nread_timeout = 30\n\n"
+    "[TTS]\ntts_enabled = False\ntts_engine = \ntts_voice = \ntts_rate = 0\ntts_volume = -1\n\n"
+    "[Recent]\nmax_recent_items = 10\n\n"
+    "[Logging]\nlevel = INFO\nfile_logging = True\nconsole_logging = False\n\n";
+
+class ConfigManagerTest : public testing::Test {
+  protected:
+    ConfigManager make() { return ConfigManager(store_); }
+
+    SettingsHome home_;
+    std::shared_ptr<MemoryCredentialStore> store_ = std::make_shared<MemoryCredentialStore>();
+};
+
+TEST_F(ConfigManagerTest, FirstRunWritesTheDefaultsByteForByte) {
+    auto cfg = make();
+    EXPECT_EQ(cfg.config_path(), home_.config_file());
+    EXPECT_EQ(home_.config_text(), FIRST_RUN_FILE);
+    EXPECT_EQ(cfg.get("Audio", "sample_rate"), "48000");
+    EXPECT_EQ(cfg.get_recent_files(), std::vector<std::string>{});
+}
+
+TEST_F(ConfigManagerTest, AReadableFileIsTakenUnchanged) {
+    const std::string text = "[Audio]\nBuffer_Size = 1024\n\n[Custom]\nnote = 50% off\n";
+    home_.write_config(text);
+    auto cfg = make();
+    EXPECT_EQ(home_.config_text(), text);  // nothing written at start
+    EXPECT_EQ(cfg.getint("Audio", "buffer_size", 2048), 1024);
+    EXPECT_EQ(cfg.getint("Audio", "sample_rate", 44100), 44100);  // missing keys stay missing
+    EXPECT_EQ(cfg.get("Custom", "note"), "50% off");
+    EXPECT_EQ(cfg.get("General", "language"), std::nullopt);
+    EXPECT_EQ(cfg.get("General", "language", "system"), "system");
+    EXPECT_EQ(cfg.get_deck_count(), 10);
+}
+
+TEST_F(ConfigManagerTest, AnUnreadableFileGivesDefaultsAndOneErrorLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"duplicated section", "[RecentFiles]\nfile_1 = /a.wav\n[General]\n[General]\n"},
+        {"duplicated key", "[RecentFiles]\nfile_1 = /a.wav\n[General]\ntheme = dark\ntheme = x\n"},
+        {"garbage line", "[RecentFiles]\nfile_1 = /a.wav\n[General]\nwhat is this\n"},
+    };
+    for (const auto& c : cases) {
+        SettingsHome home;
+        home.write_config(c.text);
+        LogWatch log;
+        ConfigManager cfg(store_);
+        EXPECT_EQ(log.count("- ERROR - Error loading config: "), 1u) << c.name << log.text();
+        EXPECT_EQ(log.count(". Using defaults.\n"), 1u) << c.name;
+        EXPECT_EQ(home.config_text(), c.text) << c.name;  // replaced only by the next save
+        EXPECT_EQ(cfg.get("General", "theme"), "system") << c.name;
+        EXPECT_EQ(cfg.get("Audio", "sample_rate"), "48000") << c.name;
+        // Keys outside the defaults read before the error stay.
+        EXPECT_EQ(cfg.get_recent_files(), std::vector<std::string>{"/a.wav"}) << c.name;
+        cfg.save();
+        EXPECT_NO_THROW(IniDocument::parse(home.config_text())) << c.name;
+    }
+    // A key before the first section: nothing was read at all.
+    home_.write_config("deck_count = 3\n[General]\n");
+    LogWatch log;
+    auto cfg = make();
+    EXPECT_EQ(log.count("Error loading config: "), 1u);
+    EXPECT_EQ(cfg.get_deck_count(), 10);
+}
+
+TEST_F(ConfigManagerTest, AFileThatCannotBeReadIsLoggedAndDefaultsUsed) {
+    fs::create_directories(home_.config_file());  // a folder named config.ini
+    LogWatch log;
+    auto cfg = make();
+    EXPECT_EQ(log.count("Error loading config: "), 1u) << log.text();
+    EXPECT_EQ(cfg.get("General", "language"), "system");
+}
+
+TEST_F(ConfigManagerTest, DeckCountIsClampedIntoItsRange) {
+    struct Case {
+        const char* line;  // the deck_count line, or empty for none
+        int expected;
+        bool warns;
+    };
+    const std::vector<Case> cases = {
+        {"deck_count = 0", 1, false},     {"deck_count = -5", 1, false},
+        {"deck_count = 500", 128, false}, {"", 10, false},
+        {"deck_count = 64", 64, false},   {"deck_count = 1", 1, false},
+        {"deck_count = 128", 128, false}, {"deck_count = twelve", 10, true},
+        {"deck_count = ", 10, true},      {"deck_count = 12.5", 10, true},
+    };
+    for (const auto& c : cases) {
+        SettingsHome home;
+        home.write_config(std::string("[General]\n") + c.line + "\n");
+        ConfigManager cfg(store_);
+        LogWatch log;
+        EXPECT_EQ(cfg.get_deck_count(), c.expected) << c.line;
+        EXPECT_EQ(log.count("WARNING - Setting [General] deck_count does not read as"),
+                  c.warns ? 1u : 0u)
+            << c.line << log.text();
+    }
+}
+
+TEST_F(ConfigManagerTest, MalformedValuesGiveTheFallbackAndOneWarning) {
+    home_.write_config(
+        "[Streaming]\nport = \nqueue_blocks = many\npublic = perhaps\n"
+        "ffmpeg_close_timeout = soon\nreconnect_wait = 5\n");
+    auto cfg = make();
+    LogWatch log;
+    EXPECT_EQ(cfg.getint("Streaming", "port", 8000), 8000);
+    EXPECT_EQ(cfg.getint("Streaming", "QUEUE_BLOCKS", 128), 128);
+    EXPECT_EQ(cfg.getboolean("Streaming", "public", true), true);
+    EXPECT_DOUBLE_EQ(cfg.getfloat("Streaming", "ffmpeg_close_timeout", 5.0), 5.0);
+    EXPECT_DOUBLE_EQ(cfg.getfloat("Streaming", "reconnect_wait", 1.0), 5.0);
+    std::string text = log.text();
+    EXPECT_EQ(log.count(" - WARNING - "), 4u) << text;
+    for (const char* needle :
+         {"[Streaming] port does not read as a whole number; using 8000",
+          "[Streaming] queue_blocks does not read as a whole number; using 128",
+          "[Streaming] public does not read as a switch; using True",
+          "[Streaming] ffmpeg_close_timeout does not read as a real number; using 5.0"})
+        EXPECT_EQ(log.count(needle), 1u) << needle << "\n" << text;
+    EXPECT_EQ(text.find("many"), std::string::npos);  // values are not logged
+}
+
+TEST_F(ConfigManagerTest, SetStoresTextFormsThatReadBack) {
+    {
+        auto cfg = make();
+        cfg.set("Automation", "crossfade_enabled", false);
+        cfg.set("Automation", "crossfade_duration", 2.5);
+        cfg.set("Automation", "Switch_Interval", 15);
+        cfg.set("Audio", "sample_rate", std::int64_t{44100});
+        cfg.set("Streaming", "name", "100% Live");
+        cfg.set("Streaming", "description", std::string("line one\nline two"));
+        cfg.set("New", "volume", 0.8);
+        cfg.set("General", "theme", "");
+        EXPECT_EQ(cfg.get("General", "theme", "fallback"), "");  // empty is not missing
+        cfg.save();
+    }
+    std::string text = home_.config_text();
+    for (const char* line : {"\ncrossfade_enabled = False\n", "\ncrossfade_duration = 2.5\n",
+                             "\nswitch_interval = 15\n", "\nsample_rate = 44100\n",
+                             "\nname = 100% Live\n", "\ntheme = \n", "\n[New]\nvolume = 0.8\n\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    auto cfg = make();
+    EXPECT_FALSE(cfg.getboolean("Automation", "crossfade_enabled", true));
+    EXPECT_DOUBLE_EQ(cfg.getfloat("Automation", "crossfade_duration"), 2.5);
+    EXPECT_EQ(cfg.get("Streaming", "name"), "100% Live");
+    EXPECT_EQ(cfg.get("Streaming", "description"), "line one\nline two");
+    EXPECT_EQ(cfg.getfloat("New", "volume"), 0.8);
+}
+
+TEST_F(ConfigManagerTest, RecentList) {
+    auto files = [](int from, int to) {
+        std::vector<std::string> v;
+        for (int i = from; i <= to; ++i)
+            v.push_back("/music/" + std::to_string(i) + ".wav");
+        return v;
+    };
+    auto cfg = make();
+    cfg.add_recent_file("");
+    EXPECT_FALSE(cfg.config().has_section("RecentFiles"));
+
+    for (int i = 11; i >= 1; --i)
+        cfg.add_recent_file("/music/" + std::to_string(i) + ".wav");
+    EXPECT_EQ(cfg.get_recent_files(), files(1, 10));  // the eleventh dropped the oldest
+    EXPECT_EQ(cfg.config().section_names().back(), "RecentFiles");
+
+    cfg.add_recent_file("/music/5.wav");  // moves to the top, no duplicate
+    std::vector<std::string> expected = {"/music/5.wav"};
+    for (auto& f : files(1, 10))
+        if (f != "/music/5.wav")
+            expected.push_back(f);
+    EXPECT_EQ(cfg.get_recent_files(), expected);
+    EXPECT_EQ(ConfigManager(store_).get_recent_files(), expected);  // saved at once
+
+    cfg.set("Recent", "max_recent_items", 3);
+    EXPECT_EQ(cfg.get_recent_files(),
+              (std::vector<std::string>{expected.begin(), expected.begin() + 3}));
+    cfg.add_recent_file("http://radio.example/live");
+    EXPECT_EQ(cfg.config().entries("RecentFiles")->size(), 3u);
+    EXPECT_EQ(cfg.get_recent_files(), (std::vector<std::string>{"http://radio.example/live",
+                                                                "/music/5.wav", "/music/1.wav"}));
+
+    std::string before = home_.config_text();
+    cfg.remove_recent_file("/not/in/list.wav");
+    EXPECT_EQ(home_.config_text(), before);
+    cfg.remove_recent_file("/music/5.wav");
+    EXPECT_EQ(ConfigManager(store_).get_recent_files(),
+              (std::vector<std::string>{"http://radio.example/live", "/music/1.wav"}));
+
+    cfg.clear_recent_files();
+    EXPECT_TRUE(cfg.get_recent_files().empty());
+    EXPECT_TRUE(cfg.config().entries("RecentFiles")->empty());
+    EXPECT_NE(home_.config_text().find("[RecentFiles]\n\n"), std::string::npos);
+}
+
+TEST_F(ConfigManagerTest, RecentListSkipsGapsEmptyEntriesAndPositionsBeyondTheLimit) {
+    home_.write_config(
+        "[Recent]\nmax_recent_items = 4\n[RecentFiles]\nfile_3 = /c\nfile_1 = /a\nfile_2 = \n"
+        "file_5 = /e\nfile_x = /x\nfile_03 = /z\n");
+    auto cfg = make();
+    EXPECT_EQ(cfg.get_recent_files(), (std::vector<std::string>{"/a", "/c"}));
+    cfg.add_recent_file("/new");
+    EXPECT_EQ(
+        *cfg.config().entries("RecentFiles"),
+        (std::vector<IniDocument::Entry>{{"file_1", "/new"}, {"file_2", "/a"}, {"file_3", "/c"}}));
+}
+
+TEST_F(ConfigManagerTest, AFailedSaveIsLoggedAndMemoryKept) {
+    auto cfg = make();
+    fs::create_directories(home_.folder() / "config.ini.tmp");  // blocks the write
+    cfg.set("General", "theme", "dark");
+    LogWatch log;
+    cfg.save();
+    EXPECT_EQ(log.count(" - ERROR - Error saving config: "), 1u) << log.text();
+    EXPECT_EQ(cfg.get("General", "theme"), "dark");
+    EXPECT_EQ(home_.config_text(), FIRST_RUN_FILE);  // old file intact
+    fs::remove(home_.folder() / "config.ini.tmp");
+    cfg.save();  // the next save tries again
+    EXPECT_NE(home_.config_text().find("theme = dark"), std::string::npos);
+}
+
+TEST_F(ConfigManagerTest, AFolderThatCannotBeCreatedThrowsAClearError) {
+    test::write_file(home_.home() / ".config", "a file where the folder should be");
+    try {
+        make();
+        FAIL() << "no error";
+    } catch (const SettingsFolderError& e) {
+        EXPECT_EQ(e.folder(), home_.folder());
+        EXPECT_NE(std::string(e.what()).find("Cannot create the settings folder " +
+                                             home_.folder().string()),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+TEST_F(ConfigManagerTest, SettingsFolderIsTheUserFolderUnlessPortable) {
+    EXPECT_FALSE(AppPaths::is_portable());
+    EXPECT_EQ(AppPaths::settings_directory(), home_.folder());
+    test::write_file(home_.program_dir() / "config.ini", "[General]\ndeck_count = 7\n");
+    EXPECT_TRUE(AppPaths::is_portable());
+    EXPECT_EQ(AppPaths::settings_directory(), home_.program_dir());
+    auto cfg = make();
+    EXPECT_EQ(cfg.config_path(), home_.program_dir() / "config.ini");
+    EXPECT_EQ(cfg.get_deck_count(), 7);
+    EXPECT_FALSE(fs::exists(home_.folder()));
+}
+
+}  // namespace
+}  // namespace tarvio
