@@ -1,0 +1,20 @@
+// Replacing a file so that it is always either the old file or the whole new
+// one: a crash, a full disk or a failing write never leaves a half-written
+// file in its place.
+//
+// Threads: any; callers must not write the same target from two threads.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace tarvio {
+
+/// Writes the bytes to a fresh temporary file beside `target` (beside the
+/// file a link points to, when `target` is a link), flushes it to the disk,
+/// gives it the old file's permissions and renames it over the target.
+/// Throws std::runtime_error with the reason; the target is then untouched
+/// and the temporary file removed.
+void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace tarvio
