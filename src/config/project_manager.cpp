@@ -8,12 +8,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
-#include <type_traits>
-#include <variant>
 
 #include "config/atomic_file.h"
 #include "config/defaults.h"
 #include "config/project_error.h"
+#include "config/record_values.h"
 #include "config/value_text.h"
 
 namespace tarvio {
@@ -37,30 +36,11 @@ std::string deck_section(std::size_t number) {
     return "Deck" + std::to_string(number);
 }
 
-/// The text form of a record value in the file.
-std::string value_text(const Value& value) {
-    return std::visit(
-        [](const auto& v) -> std::string {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>)
-                return "None";
-            else if constexpr (std::is_same_v<T, bool>)
-                return format_bool(v);
-            else if constexpr (std::is_same_v<T, std::int64_t>)
-                return format_int(v);
-            else if constexpr (std::is_same_v<T, double>)
-                return format_real(v);
-            else
-                return v;
-        },
-        value);
-}
-
 void write_section(IniDocument& doc, const std::string& section, const Record& record) {
     doc.add_section(section);
     for (const auto& [key, value] : record)
         if (!starts_with(key, "_"))
-            doc.set(section, key, value_text(value));
+            doc.set(section, key, value_to_text(value));
 }
 
 /// All keys of a section with their texts (an empty record when missing).
@@ -72,25 +52,12 @@ Record section_record(const IniDocument& doc, std::string_view section) {
     return record;
 }
 
-std::string text_of(const Record& record, const std::string& key) {
-    const Value* value = record.find(key);
-    const auto* text = value ? std::get_if<std::string>(value) : nullptr;
-    return text ? *text : std::string();
-}
-
-std::string lower(std::string text) {
-    for (auto& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 /// Replaces a path key by its resolved form and keeps both forms.
 void resolve_path_key(Record& deck, const std::string& key, const std::string& original_key,
                       const std::string& resolved_key, const fs::path& folder) {
     if (!deck.contains(key))
         return;
-    std::string original = text_of(deck, key);
+    std::string original = record_text(deck, key).value_or("");
     std::string resolved = ProjectManager::_resolve_project_relative_path(original, folder);
     deck.set(key, resolved);
     deck.set(original_key, original);
@@ -104,20 +71,18 @@ Record read_deck(const IniDocument& doc, std::size_t number, const fs::path& fol
         return deck;
     resolve_path_key(deck, "intro_file", "_project_intro_file_original",
                      "_project_intro_file_resolved", folder);
-    if (text_of(deck, "source_type") != SOURCE_TYPE_SOUNDCARD_INPUT)
+    if (record_text(deck, "source_type") != SOURCE_TYPE_SOUNDCARD_INPUT)
         resolve_path_key(deck, "file", "_project_file_original", "_project_file_resolved", folder);
     for (const char* key : {"mute", "loop"})
-        if (deck.contains(key))
-            deck.set(key, Value{lower(text_of(deck, key)) == "true"});
+        if (auto on = record_switch(deck, key))
+            deck.set(key, Value{*on});
     for (const char* key : {"volume", "balance"}) {
-        if (!deck.contains(key))
-            continue;
-        std::string text = text_of(deck, key);
-        auto number_value = parse_real(text);
-        if (!number_value)
-            throw std::invalid_argument(std::string(key) + " in [" + section +
-                                        "] is not a number: '" + text + "'");
-        deck.set(key, Value{*number_value});
+        try {
+            if (auto number = record_real(deck, key))
+                deck.set(key, Value{*number});
+        } catch (const std::invalid_argument& e) {
+            throw std::invalid_argument("[" + section + "] " + e.what());
+        }
     }
     return deck;
 }

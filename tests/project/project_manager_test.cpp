@@ -251,8 +251,9 @@ TEST(ProjectManager, ReadingFailuresReachTheCallerWithTheirReason) {
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"volume not a number", "[Deck2]\nvolume = loud\n", "volume in [Deck2] is not a number"},
-        {"balance infinite", "[Deck1]\nbalance = inf\n", "balance in [Deck1] is not a number"},
+        {"volume not a number", "[Deck2]\nvolume = loud\n",
+         "[Deck2] volume is not a number: 'loud'"},
+        {"balance infinite", "[Deck1]\nbalance = inf\n", "[Deck1] balance is not a number"},
         {"deck_count not whole", "[General]\ndeck_count = 4.5\n", "deck_count is not a whole"},
         {"section twice", "[Deck1]\nname = a\n[Deck1]\nname = b\n", "occurs twice"},
         {"key before a section", "name = a\n", "text before the first section"},
