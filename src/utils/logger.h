@@ -1,5 +1,7 @@
 // The logging module's free functions, over the one TarvioLogger.
-// Usage: static auto log = get_logger("mixer"); log->warn("Deck {} failed", n);
+// Usage, inside a function: static auto log = get_logger("mixer");
+// log->warn("Deck {} failed", n); never at namespace scope (it would run
+// before main and before tests set their private HOME).
 // spdlog's warn() is written as WARNING and critical() as CRITICAL.
 #pragma once
 
