@@ -1,17 +1,34 @@
-// Entry point of the tarvio executable.
-#include <wx/wx.h>
+// Entry point: reads the command line before anything else happens, then
+// runs the application until its main window closes.
+#include <iostream>
+#include <string>
+#include <vector>
 
-namespace {
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
 
-class TarvioApp : public wxApp {
-public:
-    bool OnInit() override {
-        auto* frame = new wxFrame(nullptr, wxID_ANY, "Tarvio Audio Player v0.7.5");
-        frame->Show();
-        return true;
+#include "app/arguments.h"
+#include "app/tarvio_app.h"
+#include "utils/child_process.h"
+
+int main(int argc, char** argv) {
+    auto arguments = tarvio::parse_arguments(std::vector<std::string>(argv + 1, argv + argc),
+                                             std::cout, std::cerr);
+    if (arguments.exit_status)
+        return *arguments.exit_status;
+
+    tarvio::ChildProcess::ignore_broken_pipe_signal();
+    // Until the application is up, toolkit messages (such as a display that
+    // cannot be opened) go to standard error: a message box needs a display.
+    wxLog::SetActiveTarget(new wxLogStderr());
+    wxApp::SetInstance(new tarvio::TarvioApp(arguments.project));
+    // The toolkit sees only the program name: the command line is ours.
+    int toolkit_argc = 1;
+    char* toolkit_argv[] = {argv[0], nullptr};
+    int status = wxEntry(toolkit_argc, toolkit_argv);
+    if (tarvio::TarvioApp::startup_exit_status() != 0) {
+        return tarvio::TarvioApp::startup_exit_status();
     }
-};
-
-}  // namespace
-
-wxIMPLEMENT_APP(TarvioApp);
+    return status == 0 ? 0 : 1;
+}

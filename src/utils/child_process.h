@@ -109,6 +109,12 @@ class ChildProcess {
     /// last stderr_limit bytes; complete once wait() has returned a value.
     std::string stderr_text() const;
 
+    /// Ignores SIGPIPE for the whole process (unless someone installed a
+    /// handler), so a write to a closed pipe or socket fails with EPIPE
+    /// instead of ending the program. start() calls it; main() calls it
+    /// first thing. Does nothing on Windows.
+    static void ignore_broken_pipe_signal();
+
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

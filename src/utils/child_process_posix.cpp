@@ -29,10 +29,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/// Writing to a pipe whose reader has gone raises SIGPIPE, which ends the
-/// process by default. Ignored once for the whole process, so such a write
-/// fails with EPIPE instead; a handler someone installed is left alone.
-void ignore_sigpipe() {
+}  // namespace
+
+// Writing to a pipe whose reader has gone raises SIGPIPE, which ends the
+// process by default. Ignored once for the whole process, so such a write
+// fails with EPIPE instead; a handler someone installed is left alone.
+void ChildProcess::ignore_broken_pipe_signal() {
     static std::once_flag once;
     std::call_once(once, [] {
         struct sigaction current {};
@@ -44,6 +46,8 @@ void ignore_sigpipe() {
         }
     });
 }
+
+namespace {
 
 bool make_pipe(int fds[2]) {
 #if defined(__linux__)
@@ -166,7 +170,7 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::start(const std::vector<std::string>& argv, const Options& options) {
-    ignore_sigpipe();
+    ignore_broken_pipe_signal();
     Impl& d = *impl_;
     {
         std::lock_guard lock(d.mutex);

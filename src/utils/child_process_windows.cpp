@@ -110,6 +110,8 @@ struct ChildProcess::Impl {
     }
 };
 
+void ChildProcess::ignore_broken_pipe_signal() {}
+
 ChildProcess::ChildProcess() : impl_(std::make_unique<Impl>()) {}
 
 ChildProcess::~ChildProcess() {

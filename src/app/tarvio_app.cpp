@@ -1,0 +1,171 @@
+#include "app/tarvio_app.h"
+
+#include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <iostream>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
+#include "config/config_manager.h"
+#include "config/defaults.h"
+#include "config/settings_folder_error.h"
+#include "gui/main_frame.h"
+#include "utils/i18n.h"
+#include "utils/logger.h"
+
+namespace tarvio {
+namespace {
+
+Logger& log() {
+    static Logger logger = get_logger("main");
+    return logger;
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+TarvioApp::TarvioApp(std::optional<std::string> project_file)
+    : project_file_(std::move(project_file)) {
+    // An empty path names no project.
+    if (project_file_ && project_file_->empty())
+        project_file_.reset();
+}
+
+TarvioApp::~TarvioApp() = default;
+
+bool TarvioApp::OnInit() {
+    // 1-2. A settings store only for the logging and language settings.
+    std::unique_ptr<ConfigManager> config;
+    try {
+        config = std::make_unique<ConfigManager>();
+    } catch (const SettingsFolderError& e) {
+        std::cerr << "tarvio: " << e.what() << "\n";
+        startup_exit_status_ = 1;
+        return false;
+    }
+    configure_logging(config->get("Logging", "level", "INFO").value_or("INFO"),
+                      config->getboolean("Logging", "file_logging", true),
+                      config->getboolean("Logging", "console_logging", false));
+
+    // 3.
+    log()->info("Tarvio Audio Player starting...");
+
+    // 4. The toolkit's language and the language of our own catalogs.
+    std::string language = config->get("General", "language", "system").value_or("system");
+    config.reset();
+    int toolkit_language = wxLANGUAGE_DEFAULT;
+    std::optional<std::string> catalog_language;
+    if (language == I18n::SYSTEM_LANGUAGE) {
+        log()->debug("Detected system language: {}", get_i18n()->language());
+    } else {
+        std::string toolkit_name = language;
+        std::replace(toolkit_name.begin(), toolkit_name.end(), '-', '_');
+        if (const wxLanguageInfo* info =
+                wxLocale::FindLanguageInfo(wxString::FromUTF8(toolkit_name))) {
+            toolkit_language = info->Language;
+        }
+        catalog_language = language.substr(0, language.find('_'));
+        log()->debug("Language set to: {}", *catalog_language);
+    }
+
+    // 5.
+    auto locale_dir = get_locale_dir();
+    wxLocale::AddCatalogLookupPathPrefix(wxString(locale_dir.native()));
+    log()->debug("Looking for additional language files at {}", locale_dir.string());
+
+    // 6. Failures only cost the toolkit's own translations; wx must not turn
+    // them into message boxes.
+    {
+        wxLogNull quiet;
+        locale_ = std::make_unique<wxLocale>();
+        if (!locale_->Init(toolkit_language, wxLOCALE_DONT_LOAD_DEFAULT)) {
+            log()->warn("Could not initialise the toolkit locale");
+        }
+        if (!locale_->AddCatalog("wxstd")) {
+            log()->warn("wxstd translation catalog could not be loaded");
+        }
+    }
+    // Numbers are read and written in one form whatever the language, by
+    // every layer (settings, projects, ffmpeg's output).
+    std::setlocale(LC_NUMERIC, "C");
+
+    // 7.
+    initialize_i18n("tarvio", catalog_language);
+
+    // 8.
+    frame_ = new MainFrame();
+    frame_->Show();
+
+    // 9.
+    if (project_file_)
+        CallAfter([this] { _load_project_file(); });
+
+    probe_enabled_ = std::getenv("TARVIO_STARTUP_PROBE") != nullptr;
+    if (probe_enabled_)
+        Bind(wxEVT_IDLE, &TarvioApp::_on_startup_probe_idle, this);
+
+    // From here on the toolkit reports its own problems in its windows.
+    delete wxLog::SetActiveTarget(nullptr);
+
+    // 10.
+    return true;
+}
+
+void TarvioApp::_load_project_file() {
+    loading_project_ = true;
+    const std::filesystem::path path(*project_file_);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        _show_error(fmt::format(fmt::runtime(_("Project file not found: {}")), *project_file_));
+    } else if (auto extension = path.extension().string(); lower(extension) != PROJECT_FILE_EXT) {
+        _show_error(fmt::format(
+            fmt::runtime(_("Invalid project file format: {}\nExpected .tvpj file.")), extension));
+    } else {
+        _open_project(path);
+    }
+    loading_project_ = false;
+    if (probe_enabled_ && probe_reported_)
+        _close_for_probe();
+}
+
+void TarvioApp::_open_project(const std::filesystem::path& path) {
+    // The project reader and the main window's project loader take over
+    // here: read the file, hand the record to the window, bind the window
+    // to the path and show "Opened: {}" with the file name; a failure shows
+    // "Failed to open project: {}".
+    log()->info("Project file given at start: {}", path.string());
+}
+
+void TarvioApp::_show_error(const std::string& message) {
+    wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(_("Error")), wxOK | wxICON_ERROR,
+                 frame_);
+}
+
+void TarvioApp::_on_startup_probe_idle(wxIdleEvent& event) {
+    event.Skip();
+    if (!probe_reported_) {
+        probe_reported_ = true;
+        std::cout << "tarvio: first idle" << std::endl;
+    }
+    if (!loading_project_)
+        _close_for_probe();
+}
+
+void TarvioApp::_close_for_probe() {
+    Unbind(wxEVT_IDLE, &TarvioApp::_on_startup_probe_idle, this);
+    probe_enabled_ = false;
+    if (frame_)
+        frame_->Close();
+}
+
+}  // namespace tarvio

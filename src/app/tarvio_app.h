@@ -1,0 +1,60 @@
+// TarvioApp: the wx application object. Its start-up sequence opens a
+// settings store only to switch logging and pick the interface language,
+// sets up the toolkit locale and the program's catalogs, shows the main
+// window and, once the event loop runs, opens the project named on the
+// command line.
+//
+// With the environment variable TARVIO_STARTUP_PROBE set, the program
+// prints "tarvio: first idle" on its first idle event and then closes the
+// main window (after any start-up message box has been answered): used by
+// the start-up benchmark and the start-up tests.
+//
+// Threads: user-interface thread only.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <wx/app.h>
+#include <wx/intl.h>
+
+namespace tarvio {
+
+class MainFrame;
+
+class TarvioApp : public wxApp {
+  public:
+    explicit TarvioApp(std::optional<std::string> project_file);
+    ~TarvioApp() override;
+
+    bool OnInit() override;
+
+    /// Non-zero when the start-up had to give up (the settings folder could
+    /// not be created); main() exits with it.
+    static int startup_exit_status() { return startup_exit_status_; }
+
+    const std::optional<std::string>& project_file() const { return project_file_; }
+
+  private:
+    /// Opens the project named on the command line; runs from the event loop.
+    void _load_project_file();
+    /// Reads the checked project file into the main window.
+    void _open_project(const std::filesystem::path& path);
+    void _show_error(const std::string& message);
+    void _on_startup_probe_idle(wxIdleEvent& event);
+    void _close_for_probe();
+
+    std::optional<std::string> project_file_;
+    std::unique_ptr<wxLocale> locale_;
+    MainFrame* frame_ = nullptr;  // owned by wx (a top-level window)
+
+    bool probe_enabled_ = false;
+    bool probe_reported_ = false;
+    bool loading_project_ = false;
+
+    static inline int startup_exit_status_ = 0;
+};
+
+}  // namespace tarvio
