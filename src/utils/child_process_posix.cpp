@@ -365,7 +365,7 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
         {
             std::lock_guard lock(d.mutex);
             if (d.reaped)
-                break;
+                return d.code;
             if (d.pid <= 0)
                 return std::nullopt;
             int status = 0;
@@ -392,7 +392,8 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
-    // The child is gone: give the drain a moment to take the last bytes.
+    // The child is gone: give the drain a moment to take the last bytes
+    // (once; a grandchild may keep standard error open for much longer).
     {
         std::unique_lock lock(d.drain_mutex);
         d.drain_done_cv.wait_for(lock, std::chrono::milliseconds(500),

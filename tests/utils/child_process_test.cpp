@@ -1,6 +1,7 @@
 // Child processes: exit codes, time-outs, the standard streams, inherited
 // descriptors and writes to a child that has gone.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -101,6 +102,25 @@ TEST(ChildProcess, StandardErrorIsDrainedSoTheChildNeverBlocks) {
     EXPECT_EQ(text_of(discarded.read_all_stdout(1000, 20s)), "done\n");
     EXPECT_EQ(discarded.wait(20s), 0);
     EXPECT_EQ(discarded.stderr_text(), "");
+}
+
+TEST(ChildProcess, GrandchildHoldingStandardErrorBlocksNothing) {
+    auto options = with_stdout();
+    options.stderr_mode = Stream::Pipe;
+    pid_t grandchild = -1;
+    {
+        ChildProcess child;
+        ASSERT_TRUE(child.start({"sh", "-c", "sleep 30 >/dev/null & echo $!"}, options));
+        grandchild = std::stoi(text_of(child.read_all_stdout(100, 10s)));
+        EXPECT_EQ(child.wait(10s), 0);
+        // Asked again and again (a window polls), the answer comes at once;
+        // waiting each time for the drain would take 20 x 0.5 s.
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20; ++i)
+            EXPECT_FALSE(child.running());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    }  // and the destructor returns although the pipe is still open
+    ::kill(grandchild, SIGKILL);
 }
 
 TEST(ChildProcess, WritingToAChildThatHasGoneFailsWithoutEndingTheProgram) {
