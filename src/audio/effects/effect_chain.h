@@ -1,35 +1,162 @@
 // EffectChain: the insert-effect rack of one signal path (one per deck, one
-// for the master). The mixer hands every block through process().
+// for the master). Seven built-in effects in a fixed order (equaliser,
+// compressor, chorus, reverb, delay, limiter, gain), each with its own
+// switch, then the user's plug-in slots. The mixer hands every block
+// through process(); the effects dialog switches effects and moves their
+// parameters while audio runs; project files keep the chain as the flat
+// record of to_dict()/from_dict().
 //
 // Threads: process() runs on the render thread; everything else on the
-// user-interface thread.
-//
-// NOTE: placeholder until the built-in effects land: passes audio through.
+// user-interface thread. `enabled` is atomic and may be written directly.
+// One re-entrant lock guards the board, the effect parameters and the slot
+// list: process() holds it for the whole block, every setter only briefly,
+// so a change waits at most for the block in progress and applies from the
+// next one. process() tests `enabled` and an empty board before locking.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "audio/effects/dsp/biquad_filter.h"
+#include "audio/effects/dsp/chorus.h"
+#include "audio/effects/dsp/compressor.h"
+#include "audio/effects/dsp/delay.h"
+#include "audio/effects/dsp/gain.h"
+#include "audio/effects/dsp/limiter.h"
+#include "audio/effects/dsp/reverb.h"
+#include "audio/effects/vst_slot.h"
 #include "utils/record.h"
 
 namespace tarvio {
 
+/// One (parameter name, value) pair for the chain's setters.
+struct EffectParam {
+    std::string_view name;
+    double value;
+};
+
+/// Reads a switch from a record value: a boolean as is; a text is true
+/// exactly when, lower-cased, it is "true", "1" or "yes"; a number is true
+/// when it is not zero; an absent value is false.
+bool _parse_bool(const Value& value);
+
 class EffectChain {
-public:
-    explicit EffectChain(int sample_rate = 44100) : sample_rate(sample_rate) {}
+  public:
+    /// Names accepted by enable_effect(), in record order.
+    static constexpr std::array<std::string_view, 7> kEffectNames = {
+        "reverb", "delay", "eq", "chorus", "compressor", "limiter", "gain"};
+
+    explicit EffectChain(int sample_rate = 44100);
+    ~EffectChain();
+    EffectChain(const EffectChain&) = delete;
+    EffectChain& operator=(const EffectChain&) = delete;
+
+    /// The built-in effects are part of the program, so always available.
+    static bool effects_available() { return true; }
 
     /// Processes one interleaved stereo block (frames x 2 floats) in place.
-    /// A disabled or empty chain returns at once. Never throws.
-    void process(float* block, std::size_t frames) noexcept {
-        (void)block;
-        (void)frames;
-    }
+    /// A disabled or empty chain leaves the block untouched at the cost of a
+    /// test. A failing stage is logged (rate-limited) and costs only that
+    /// block. Render thread; never throws.
+    void process(float* block, std::size_t frames) noexcept;
 
-    Record to_dict() const { return {}; }
-    void from_dict(const Record& data) { (void)data; }
+    /// Switches one built-in effect ("eq" switches all three bands) and
+    /// rebuilds the board. Unknown names are ignored.
+    void enable_effect(std::string_view effect_name, bool enabled);
+    /// The switch of one built-in effect (false for an unknown name).
+    bool is_effect_enabled(std::string_view effect_name) const;
 
+    /// Set parameters of one effect by name. Unknown names are ignored,
+    /// nothing is clamped, the board is not rebuilt; the values apply from
+    /// the next block.
+    void set_reverb_param(std::initializer_list<EffectParam> params);
+    void set_delay_param(std::initializer_list<EffectParam> params);
+    void set_chorus_param(std::initializer_list<EffectParam> params);
+    void set_compressor_param(std::initializer_list<EffectParam> params);
+    void set_limiter_param(std::initializer_list<EffectParam> params);
+    void set_gain_param(std::initializer_list<EffectParam> params);
+    /// `band` is "low", "mid" or "high"; other bands are ignored.
+    void set_eq_param(std::string_view band, std::initializer_list<EffectParam> params);
+
+    /// A parameter's stored value. `effect` is one of "reverb", "delay",
+    /// "eq_low", "eq_mid", "eq_high", "chorus", "compressor", "limiter",
+    /// "gain"; nothing for an unknown effect or parameter.
+    std::optional<double> get_param(std::string_view effect, std::string_view name) const;
+
+    /// The chain as a flat record: the eight switches, every parameter, then
+    /// the plug-in slots, always in the same key order.
+    Record to_dict() const;
+    /// Restores a record of to_dict() (values typed or as text). Missing
+    /// keys take their defaults, so an empty record resets the chain and
+    /// removes every plug-in. A parameter or `vst_count` that is not a
+    /// number throws std::invalid_argument; what was applied before stays.
+    void from_dict(const Record& data);
+
+    /// Adds a plug-in slot from a file or bundle; nothing on success, else
+    /// the reason as text.
+    std::optional<std::string> add_vst(
+        const std::string& path, const std::optional<std::string>& plugin_name = std::nullopt);
+    /// Number of plug-in slots.
+    std::size_t vst_count() const;
+    /// Copy of the slot list (the instances are shared).
+    std::vector<VstSlot> vst_slots() const;
+
+    /// Appends a slot holding a loaded instance and rebuilds the board
+    /// (the last step of add_vst).
+    void _add_slot(VstSlot slot);
+    /// Recomputes the board from the switches and slots. Takes the lock.
+    void _rebuild_board();
+    /// Number of stages the board runs.
+    std::size_t board_size() const;
+
+    /// Rate handed to the effects (the engine's rate).
     const int sample_rate;
+    /// The chain's own switch: when false, blocks pass untouched.
     std::atomic<bool> enabled{false};
+
+  private:
+    enum Flag { kReverb, kDelay, kEq, kChorus, kCompressor, kLimiter, kGain, kFlagCount };
+
+    /// Largest number of frames run through the board at once; longer
+    /// blocks are processed in pieces of this size.
+    static constexpr std::size_t kMaxChunk = 4096;
+
+    void set_params_(dsp::Effect& effect, std::initializer_list<EffectParam> params);
+    dsp::Effect* effect_by_name_(std::string_view effect);
+    const dsp::Effect* effect_by_name_(std::string_view effect) const;
+    static int flag_index_(std::string_view effect_name);
+    void log_process_error_(const char* what) noexcept;
+
+    mutable std::recursive_mutex _lock;
+
+    // Guarded by _lock.
+    std::array<bool, kFlagCount> flags_{};
+    dsp::Reverb reverb;
+    dsp::Delay delay;
+    dsp::BiquadFilter eq_low;
+    dsp::BiquadFilter eq_mid;
+    dsp::BiquadFilter eq_high;
+    dsp::Chorus chorus;
+    dsp::Compressor compressor;
+    dsp::Limiter limiter;
+    dsp::Gain gain;
+    std::vector<VstSlot> vst_slots_;
+    std::vector<AudioProcessor*> _board;                        // what process() runs
+    std::vector<std::shared_ptr<EffectPlugin>> board_plugins_;  // keeps running plug-ins alive
+    std::vector<float> left_;                                   // channel-major scratch
+    std::vector<float> right_;
+
+    std::atomic<bool> board_active_{false};  // board not empty; read before locking
+    std::atomic<std::int64_t> last_error_log_ns_{INT64_MIN};
 };
 
 }  // namespace tarvio

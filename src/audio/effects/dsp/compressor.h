@@ -1,0 +1,48 @@
+// Compressor: a feed-forward, stereo-linked, hard-knee peak compressor.
+// Above `threshold_db` the level rises only 1/`ratio` dB per input dB.
+// The gain reduction follows a peak detector that lets go with the release
+// time, smoothed with the attack time (so a steady tone settles on the
+// static curve and a level step reaches 63 % of its reduction after about
+// `attack_ms`, and recovers 63 % after about `release_ms`).
+//
+// Threads: see Effect.
+#pragma once
+
+#include <array>
+
+#include "audio/effects/dsp/effect.h"
+
+namespace tarvio::dsp {
+
+class Compressor final : public Effect {
+  public:
+    explicit Compressor(int sample_rate);
+
+    void process(float* left, float* right, std::size_t frames) noexcept override;
+
+  protected:
+    std::span<Param> params_() override { return params_store_; }
+    void update_() override;
+
+  private:
+    enum { kThreshold, kRatio, kAttack, kRelease };
+    std::array<Param, 4> params_store_{{
+        {"threshold_db", -20.0},
+        {"ratio", 4.0},
+        {"attack_ms", 5.0},
+        {"release_ms", 50.0},
+    }};
+
+    // Running values derived from the parameters.
+    float threshold_db_ = -20.0f;
+    float threshold_linear_ = 0.1f;
+    float slope_ = 0.75f;  // dB of reduction per dB above the threshold
+    float attack_coeff_ = 0.0f;
+    float release_coeff_ = 0.0f;
+
+    // Detector state: held reduction and smoothed reduction, in dB.
+    float peak_reduction_db_ = 0.0f;
+    float reduction_db_ = 0.0f;
+};
+
+}  // namespace tarvio::dsp

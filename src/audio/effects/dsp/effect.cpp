@@ -1,0 +1,50 @@
+#include "audio/effects/dsp/effect.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvio::dsp {
+
+bool Effect::set_param(std::string_view name, double value) {
+    for (auto& p : params_()) {
+        if (p.name == name) {
+            p.value = value;
+            update_();
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<double> Effect::get_param(std::string_view name) const {
+    for (const auto& p : const_cast<Effect*>(this)->params_())
+        if (p.name == name)
+            return p.value;
+    return std::nullopt;
+}
+
+std::optional<double> Effect::default_param(std::string_view name) const {
+    for (const auto& p : const_cast<Effect*>(this)->params_())
+        if (p.name == name)
+            return p.default_value;
+    return std::nullopt;
+}
+
+void Effect::prepare() {
+    if (prepared_)
+        return;
+    allocate_();
+    prepared_ = true;
+}
+
+double Effect::finite_or(double value, double fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
+
+double Effect::limit(double value, double low, double high, double fallback) {
+    if (std::isnan(value))
+        return fallback;
+    return std::clamp(value, low, high);
+}
+
+}  // namespace tarvio::dsp

@@ -1,0 +1,29 @@
+// Gain: a plain gain stage of `gain_db` decibels. A change glides over a
+// few milliseconds so moving the control does not click.
+//
+// Threads: see Effect.
+#pragma once
+
+#include <array>
+
+#include "audio/effects/dsp/effect.h"
+#include "audio/effects/dsp/linear_smoother.h"
+
+namespace tarvio::dsp {
+
+class Gain final : public Effect {
+  public:
+    explicit Gain(int sample_rate);
+
+    void process(float* left, float* right, std::size_t frames) noexcept override;
+
+  protected:
+    std::span<Param> params_() override { return params_store_; }
+    void update_() override;
+
+  private:
+    std::array<Param, 1> params_store_{{{"gain_db", 0.0}}};
+    LinearSmoother factor_;
+};
+
+}  // namespace tarvio::dsp

@@ -1,0 +1,38 @@
+// Limiter: a stereo-linked peak limiter with instant attack and no added
+// latency. The gain drops at once to whatever keeps the loudest channel at
+// `threshold_db`, then recovers towards unity with the release time; a
+// final clip catches rounding, so no output sample ever exceeds the
+// threshold, whatever the input.
+//
+// Threads: see Effect.
+#pragma once
+
+#include <array>
+
+#include "audio/effects/dsp/effect.h"
+
+namespace tarvio::dsp {
+
+class Limiter final : public Effect {
+  public:
+    explicit Limiter(int sample_rate);
+
+    void process(float* left, float* right, std::size_t frames) noexcept override;
+
+  protected:
+    std::span<Param> params_() override { return params_store_; }
+    void update_() override;
+
+  private:
+    enum { kThreshold, kRelease };
+    std::array<Param, 2> params_store_{{
+        {"threshold_db", -1.0},
+        {"release_ms", 50.0},
+    }};
+
+    float ceiling_ = 0.891f;      // threshold as a linear level
+    float release_coeff_ = 0.0f;  // per-sample decay of the gain's distance from unity
+    float gain_ = 1.0f;           // current gain
+};
+
+}  // namespace tarvio::dsp

@@ -1,0 +1,264 @@
+#include "audio/effects/effect_chain.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+
+#include "audio/effects/dsp/denormal_guard.h"
+#include "utils/logger.h"
+
+namespace tarvio {
+namespace {
+
+Logger& effects_log() {
+    static Logger logger = get_logger("effects");
+    return logger;
+}
+
+constexpr std::int64_t kErrorLogIntervalNs = 5'000'000'000;  // one line per 5 s at most
+
+int checked_rate(int sample_rate) {
+    return sample_rate > 0 ? sample_rate : 44100;
+}
+
+}  // namespace
+
+using dsp::BiquadFilter;
+
+EffectChain::EffectChain(int rate)
+    : sample_rate(checked_rate(rate)),
+      reverb(sample_rate),
+      delay(sample_rate),
+      eq_low(sample_rate, BiquadFilter::Kind::low_shelf, 200.0, 0.707),
+      eq_mid(sample_rate, BiquadFilter::Kind::peaking, 1000.0, 1.0),
+      eq_high(sample_rate, BiquadFilter::Kind::high_shelf, 8000.0, 0.707),
+      chorus(sample_rate),
+      compressor(sample_rate),
+      limiter(sample_rate),
+      gain(sample_rate),
+      left_(kMaxChunk),
+      right_(kMaxChunk) {
+    effects_log();  // create the logger here, never first on the render thread
+    _board.reserve(16);
+    _rebuild_board();
+}
+
+EffectChain::~EffectChain() = default;
+
+void EffectChain::process(float* block, std::size_t frames) noexcept {
+    if (!enabled.load(std::memory_order_relaxed) ||
+        !board_active_.load(std::memory_order_acquire) || block == nullptr) {
+        return;
+    }
+    std::lock_guard lock(_lock);
+    dsp::DenormalGuard denormals;
+    float* left = left_.data();
+    float* right = right_.data();
+    try {
+        for (std::size_t done = 0; done < frames; done += kMaxChunk) {
+            const std::size_t n = std::min(kMaxChunk, frames - done);
+            float* frame = block + 2 * done;
+            // A sample that is not a number would poison every tail and
+            // filter state for good: it enters the board as silence.
+            for (std::size_t i = 0; i < n; ++i) {
+                const float l = frame[2 * i];
+                const float r = frame[2 * i + 1];
+                left[i] = std::isfinite(l) ? l : 0.0f;
+                right[i] = std::isfinite(r) ? r : 0.0f;
+            }
+            for (AudioProcessor* stage : _board)
+                stage->process(left, right, n);
+            for (std::size_t i = 0; i < n; ++i) {
+                frame[2 * i] = left[i];
+                frame[2 * i + 1] = right[i];
+            }
+        }
+    } catch (const std::exception& e) {
+        log_process_error_(e.what());
+    } catch (...) {
+        log_process_error_("unknown error");
+    }
+}
+
+void EffectChain::log_process_error_(const char* what) noexcept {
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    std::int64_t last = last_error_log_ns_.load(std::memory_order_relaxed);
+    if (last != INT64_MIN && now - last < kErrorLogIntervalNs)
+        return;
+    last_error_log_ns_.store(now, std::memory_order_relaxed);
+    try {
+        effects_log()->error("Error processing effects: {}", what);
+    } catch (...) {
+    }
+}
+
+int EffectChain::flag_index_(std::string_view effect_name) {
+    for (std::size_t i = 0; i < kEffectNames.size(); ++i)
+        if (kEffectNames[i] == effect_name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void EffectChain::enable_effect(std::string_view effect_name, bool on) {
+    const int index = flag_index_(effect_name);
+    if (index < 0)
+        return;
+    std::lock_guard lock(_lock);
+    flags_[index] = on;
+    _rebuild_board();
+}
+
+bool EffectChain::is_effect_enabled(std::string_view effect_name) const {
+    const int index = flag_index_(effect_name);
+    if (index < 0)
+        return false;
+    std::lock_guard lock(_lock);
+    return flags_[index];
+}
+
+void EffectChain::set_params_(dsp::Effect& effect, std::initializer_list<EffectParam> params) {
+    std::lock_guard lock(_lock);
+    for (const auto& p : params)
+        effect.set_param(p.name, p.value);
+}
+
+void EffectChain::set_reverb_param(std::initializer_list<EffectParam> params) {
+    set_params_(reverb, params);
+}
+void EffectChain::set_delay_param(std::initializer_list<EffectParam> params) {
+    set_params_(delay, params);
+}
+void EffectChain::set_chorus_param(std::initializer_list<EffectParam> params) {
+    set_params_(chorus, params);
+}
+void EffectChain::set_compressor_param(std::initializer_list<EffectParam> params) {
+    set_params_(compressor, params);
+}
+void EffectChain::set_limiter_param(std::initializer_list<EffectParam> params) {
+    set_params_(limiter, params);
+}
+void EffectChain::set_gain_param(std::initializer_list<EffectParam> params) {
+    set_params_(gain, params);
+}
+
+void EffectChain::set_eq_param(std::string_view band, std::initializer_list<EffectParam> params) {
+    if (band == "low")
+        set_params_(eq_low, params);
+    else if (band == "mid")
+        set_params_(eq_mid, params);
+    else if (band == "high")
+        set_params_(eq_high, params);
+}
+
+const dsp::Effect* EffectChain::effect_by_name_(std::string_view effect) const {
+    return const_cast<EffectChain*>(this)->effect_by_name_(effect);
+}
+
+dsp::Effect* EffectChain::effect_by_name_(std::string_view effect) {
+    if (effect == "reverb")
+        return &reverb;
+    if (effect == "delay")
+        return &delay;
+    if (effect == "eq_low")
+        return &eq_low;
+    if (effect == "eq_mid")
+        return &eq_mid;
+    if (effect == "eq_high")
+        return &eq_high;
+    if (effect == "chorus")
+        return &chorus;
+    if (effect == "compressor")
+        return &compressor;
+    if (effect == "limiter")
+        return &limiter;
+    if (effect == "gain")
+        return &gain;
+    return nullptr;
+}
+
+std::optional<double> EffectChain::get_param(std::string_view effect, std::string_view name) const {
+    std::lock_guard lock(_lock);
+    const dsp::Effect* e = effect_by_name_(effect);
+    return e ? e->get_param(name) : std::nullopt;
+}
+
+void EffectChain::_rebuild_board() {
+    std::lock_guard lock(_lock);
+    std::vector<AudioProcessor*> board;
+    std::vector<std::shared_ptr<EffectPlugin>> plugins;
+    board.reserve(std::max<std::size_t>(16, 9 + vst_slots_.size()));
+
+    auto add = [&board](dsp::Effect& effect) {
+        try {
+            effect.prepare();  // allocates its lines the first time it is used
+            board.push_back(&effect);
+        } catch (const std::exception& e) {
+            effects_log()->error("Could not prepare an effect: {}", e.what());
+        }
+    };
+    if (flags_[kEq]) {
+        add(eq_low);
+        add(eq_mid);
+        add(eq_high);
+    }
+    if (flags_[kCompressor])
+        add(compressor);
+    if (flags_[kChorus])
+        add(chorus);
+    if (flags_[kReverb])
+        add(reverb);
+    if (flags_[kDelay])
+        add(delay);
+    if (flags_[kLimiter])
+        add(limiter);
+    if (flags_[kGain])
+        add(gain);
+
+    for (const VstSlot& slot : vst_slots_) {
+        if (!slot.enabled || !slot.plugin)
+            continue;
+        if (slot.plugin->is_instrument()) {
+            effects_log()->warn("Skipping instrument plugin in effect chain: {}", slot.name);
+            continue;
+        }
+        board.push_back(slot.plugin.get());
+        plugins.push_back(slot.plugin);
+    }
+
+    _board.swap(board);
+    board_plugins_.swap(plugins);
+    board_active_.store(!_board.empty(), std::memory_order_release);
+}
+
+std::size_t EffectChain::board_size() const {
+    std::lock_guard lock(_lock);
+    return _board.size();
+}
+
+std::optional<std::string> EffectChain::add_vst(const std::string& path,
+                                                const std::optional<std::string>& plugin_name) {
+    (void)path;
+    (void)plugin_name;
+    return std::string("Plugin hosting is not available yet.");
+}
+
+void EffectChain::_add_slot(VstSlot slot) {
+    std::lock_guard lock(_lock);
+    vst_slots_.push_back(std::move(slot));
+    _rebuild_board();
+}
+
+std::size_t EffectChain::vst_count() const {
+    std::lock_guard lock(_lock);
+    return vst_slots_.size();
+}
+
+std::vector<VstSlot> EffectChain::vst_slots() const {
+    std::lock_guard lock(_lock);
+    return vst_slots_;
+}
+
+}  // namespace tarvio

@@ -1,0 +1,288 @@
+// EffectChain: the chain's flat record (to_dict, from_dict) and the switch
+// reader shared with it.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "audio/effects/effect_chain.h"
+#include "utils/logger.h"
+
+namespace tarvio {
+namespace {
+
+Logger& effects_log() {
+    static Logger logger = get_logger("effects");
+    return logger;
+}
+
+// Switch keys, in record order (the first is the chain's own switch).
+constexpr std::string_view kFlagKeys[] = {"enabled",         "reverb_enabled", "delay_enabled",
+                                          "eq_enabled",      "chorus_enabled", "compressor_enabled",
+                                          "limiter_enabled", "gain_enabled"};
+
+// Parameter keys, in record order: key, effect, parameter.
+struct ParamKey {
+    std::string_view key;
+    std::string_view effect;
+    std::string_view param;
+};
+constexpr ParamKey kParamKeys[] = {
+    {"reverb_room_size", "reverb", "room_size"},
+    {"reverb_damping", "reverb", "damping"},
+    {"reverb_wet_level", "reverb", "wet_level"},
+    {"reverb_dry_level", "reverb", "dry_level"},
+    {"reverb_width", "reverb", "width"},
+    {"delay_seconds", "delay", "delay_seconds"},
+    {"delay_feedback", "delay", "feedback"},
+    {"delay_mix", "delay", "mix"},
+    {"eq_low_gain_db", "eq_low", "gain_db"},
+    {"eq_mid_gain_db", "eq_mid", "gain_db"},
+    {"eq_high_gain_db", "eq_high", "gain_db"},
+    {"chorus_rate_hz", "chorus", "rate_hz"},
+    {"chorus_depth", "chorus", "depth"},
+    {"chorus_centre_delay_ms", "chorus", "centre_delay_ms"},
+    {"chorus_feedback", "chorus", "feedback"},
+    {"chorus_mix", "chorus", "mix"},
+    {"compressor_threshold_db", "compressor", "threshold_db"},
+    {"compressor_ratio", "compressor", "ratio"},
+    {"compressor_attack_ms", "compressor", "attack_ms"},
+    {"compressor_release_ms", "compressor", "release_ms"},
+    {"limiter_threshold_db", "limiter", "threshold_db"},
+    {"limiter_release_ms", "limiter", "release_ms"},
+    {"gain_gain_db", "gain", "gain_db"},
+};
+
+std::string_view trimmed(std::string_view text) {
+    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A whole text as a decimal number (surrounding spaces and a leading '+'
+// allowed), or nothing.
+std::optional<double> text_to_number(std::string_view text) {
+    text = trimmed(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    double value = 0.0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+double to_number(const Value& value, std::string_view key) {
+    if (const auto* d = std::get_if<double>(&value))
+        return *d;
+    if (const auto* i = std::get_if<std::int64_t>(&value))
+        return static_cast<double>(*i);
+    if (const auto* b = std::get_if<bool>(&value))
+        return *b ? 1.0 : 0.0;
+    if (const auto* s = std::get_if<std::string>(&value)) {
+        if (auto number = text_to_number(*s))
+            return *number;
+        throw std::invalid_argument("Not a number for " + std::string(key) + ": '" + *s + "'");
+    }
+    throw std::invalid_argument("No value for " + std::string(key));
+}
+
+std::int64_t to_integer(const Value& value, std::string_view key) {
+    if (const auto* i = std::get_if<std::int64_t>(&value))
+        return *i;
+    if (const auto* b = std::get_if<bool>(&value))
+        return *b ? 1 : 0;
+    if (const auto* d = std::get_if<double>(&value)) {
+        if (std::isfinite(*d) && std::fabs(*d) < 9e18)
+            return static_cast<std::int64_t>(*d);
+    } else if (const auto* s = std::get_if<std::string>(&value)) {
+        std::string_view text = trimmed(*s);
+        if (!text.empty() && text.front() == '+')
+            text.remove_prefix(1);
+        std::int64_t number = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (!text.empty() && ec == std::errc() && end == text.data() + text.size())
+            return number;
+        throw std::invalid_argument("Not a whole number for " + std::string(key) + ": '" + *s +
+                                    "'");
+    }
+    throw std::invalid_argument("Not a whole number for " + std::string(key));
+}
+
+std::string text_of(const Record& data, const std::string& key) {
+    const Value* v = data.find(key);
+    if (!v)
+        return {};
+    if (const auto* s = std::get_if<std::string>(v))
+        return *s;
+    return {};
+}
+
+// A plug-in parameter value for the saved JSON object.
+std::optional<nlohmann::ordered_json> param_to_json(const Value& value) {
+    if (const auto* b = std::get_if<bool>(&value))
+        return nlohmann::ordered_json(*b);
+    if (const auto* i = std::get_if<std::int64_t>(&value))
+        return nlohmann::ordered_json(static_cast<double>(*i));
+    if (const auto* d = std::get_if<double>(&value))
+        return nlohmann::ordered_json(*d);
+    if (const auto* s = std::get_if<std::string>(&value)) {
+        if (auto number = text_to_number(*s))
+            return nlohmann::ordered_json(*number);
+        return nlohmann::ordered_json(*s);
+    }
+    return std::nullopt;
+}
+
+Value json_to_value(const nlohmann::ordered_json& j) {
+    if (j.is_boolean())
+        return j.get<bool>();
+    if (j.is_number_integer())
+        return j.get<std::int64_t>();
+    if (j.is_number())
+        return j.get<double>();
+    if (j.is_string())
+        return j.get<std::string>();
+    return j.dump();
+}
+
+}  // namespace
+
+bool _parse_bool(const Value& value) {
+    if (const auto* b = std::get_if<bool>(&value))
+        return *b;
+    if (const auto* s = std::get_if<std::string>(&value)) {
+        std::string lower = *s;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return lower == "true" || lower == "1" || lower == "yes";
+    }
+    if (const auto* i = std::get_if<std::int64_t>(&value))
+        return *i != 0;
+    if (const auto* d = std::get_if<double>(&value))
+        return *d != 0.0;
+    return false;
+}
+
+Record EffectChain::to_dict() const {
+    std::lock_guard lock(_lock);
+    Record record;
+    record.set("enabled", Value{enabled.load()});
+    for (int f = 0; f < kFlagCount; ++f)
+        record.set(std::string(kFlagKeys[f + 1]), Value{flags_[f]});
+    for (const auto& p : kParamKeys) {
+        const dsp::Effect* effect = effect_by_name_(p.effect);
+        record.set(std::string(p.key), Value{effect->get_param(p.param).value_or(0.0)});
+    }
+    record.set("vst_count", Value{static_cast<std::int64_t>(vst_slots_.size())});
+    for (std::size_t i = 0; i < vst_slots_.size(); ++i) {
+        const VstSlot& slot = vst_slots_[i];
+        const std::string prefix = "vst_" + std::to_string(i) + "_";
+        nlohmann::ordered_json params = nlohmann::ordered_json::object();
+        if (slot.plugin) {
+            try {
+                for (const std::string& name : slot.plugin->parameter_names()) {
+                    try {
+                        if (auto j = param_to_json(slot.plugin->get_parameter(name)))
+                            params[name] = *j;
+                    } catch (const std::exception& e) {
+                        effects_log()->debug("Could not read VST parameter {} of slot {}: {}", name,
+                                             i, e.what());
+                    }
+                }
+            } catch (const std::exception& e) {
+                effects_log()->warn("Could not iterate parameters for VST slot {}: {}", i,
+                                    e.what());
+                params = nlohmann::ordered_json::object();
+            }
+        }
+        record.set(prefix + "path", Value{slot.path});
+        record.set(prefix + "plugin_name", Value{slot.plugin_name.value_or("")});
+        record.set(prefix + "enabled", Value{slot.enabled});
+        record.set(prefix + "name", Value{slot.name});
+        record.set(prefix + "params", Value{params.dump()});
+    }
+    return record;
+}
+
+void EffectChain::from_dict(const Record& data) {
+    {
+        std::lock_guard lock(_lock);
+        vst_slots_.clear();
+        auto flag = [&data](std::string_view key) {
+            const Value* v = data.find(std::string(key));
+            return v ? _parse_bool(*v) : false;
+        };
+        enabled.store(flag(kFlagKeys[0]));
+        for (int f = 0; f < kFlagCount; ++f)
+            flags_[f] = flag(kFlagKeys[f + 1]);
+        for (const auto& p : kParamKeys) {
+            dsp::Effect* effect = effect_by_name_(p.effect);
+            const Value* v = data.find(std::string(p.key));
+            const bool missing = v == nullptr || std::holds_alternative<std::monostate>(*v);
+            const double value =
+                missing ? effect->default_param(p.param).value_or(0.0) : to_number(*v, p.key);
+            effect->set_param(p.param, value);
+        }
+        _rebuild_board();
+    }
+
+    const Value* count_value = data.find("vst_count");
+    const std::int64_t count = count_value ? to_integer(*count_value, "vst_count") : 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string prefix = "vst_" + std::to_string(i) + "_";
+        const std::string path = text_of(data, prefix + "path");
+        std::error_code ec;
+        if (path.empty() || !std::filesystem::exists(path, ec)) {
+            effects_log()->warn("VST plugin path not found, skipping slot {}: {}", i, path);
+            continue;
+        }
+        std::optional<std::string> plugin_name = text_of(data, prefix + "plugin_name");
+        if (plugin_name->empty())
+            plugin_name.reset();
+        if (auto error = add_vst(path, plugin_name)) {
+            effects_log()->error("Could not restore VST plugin {}: {}", path, *error);
+            continue;
+        }
+
+        std::lock_guard lock(_lock);
+        if (vst_slots_.empty() || !vst_slots_.back().plugin)
+            continue;
+        VstSlot& slot = vst_slots_.back();
+        const Value* enabled_value = data.find(prefix + "enabled");
+        slot.enabled = enabled_value ? _parse_bool(*enabled_value) : true;
+        const Value* params_value = data.find(prefix + "params");
+        std::string params_text = "{}";
+        if (params_value) {
+            if (const auto* s = std::get_if<std::string>(params_value))
+                params_text = *s;
+        }
+        try {
+            const auto params = nlohmann::ordered_json::parse(params_text);
+            if (!params.is_object())
+                throw std::runtime_error("not a JSON object");
+            for (const auto& [name, value] : params.items()) {
+                try {
+                    slot.plugin->set_parameter(name, json_to_value(value));
+                } catch (const std::exception& e) {
+                    effects_log()->debug("VST param {} of slot {} refused: {}", name, i, e.what());
+                }
+            }
+        } catch (const std::exception& e) {
+            effects_log()->warn("Could not restore VST params for slot {}: {}", i, e.what());
+        }
+    }
+    _rebuild_board();
+}
+
+}  // namespace tarvio

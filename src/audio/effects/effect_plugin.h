@@ -1,0 +1,32 @@
+// EffectPlugin: a loaded plug-in instance as the effect chain sees it: a
+// processing stage with a name, an instrument flag and named parameters.
+// The plug-in host implements it.
+//
+// Threads: process() runs on the render thread under the chain's lock; the
+// other members are called on the user-interface thread, parameter writes
+// under the chain's lock.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "audio/effects/audio_processor.h"
+#include "utils/record.h"
+
+namespace tarvio {
+
+class EffectPlugin : public AudioProcessor {
+  public:
+    /// The plug-in's own name (may be empty).
+    virtual std::string name() const = 0;
+    /// Whether the plug-in says it is an instrument.
+    virtual bool is_instrument() const = 0;
+    /// Parameter names in the plug-in's order; throws when they cannot be listed.
+    virtual std::vector<std::string> parameter_names() const = 0;
+    /// Current value of one parameter; throws when it cannot be read.
+    virtual Value get_parameter(const std::string& name) const = 0;
+    /// Sets one parameter; throws when the plug-in refuses the name or value.
+    virtual void set_parameter(const std::string& name, const Value& value) = 0;
+};
+
+}  // namespace tarvio

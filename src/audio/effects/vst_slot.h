@@ -1,0 +1,24 @@
+// VstSlot: one plug-in entry of an effect chain, after the built-in effects.
+//
+// Threads: owned by its chain and changed only under the chain's lock on
+// the user-interface thread; the chain's board shares the instance.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "audio/effects/effect_plugin.h"
+
+namespace tarvio {
+
+struct VstSlot {
+    std::string path;                        ///< normalised absolute path as chosen
+    std::string load_path;                   ///< what the host loaded
+    std::optional<std::string> plugin_name;  ///< plug-in asked for inside the file
+    std::shared_ptr<EffectPlugin> plugin;    ///< loaded instance (may be empty)
+    bool enabled = true;                     ///< left out of processing when false
+    std::string name;                        ///< display name
+};
+
+}  // namespace tarvio
