@@ -184,6 +184,7 @@ TEST(EffectChainRecord, NumberThatIsNotANumberStopsTheLoad) {
     EXPECT_EQ(chain.board_size(), 1u);                          // board not rebuilt
 
     EXPECT_THROW(chain.from_dict({{"vst_count", "two"}}), std::invalid_argument);
+    EXPECT_THROW(chain.from_dict({{"gain_gain_db", "nan"}}), std::invalid_argument);
     EXPECT_NO_THROW(chain.from_dict({{"reverb_room_size", " +0.25 "}, {"vst_count", "0"}}));
     EXPECT_EQ(chain.get_param("reverb", "room_size"), 0.25);
 }

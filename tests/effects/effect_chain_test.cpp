@@ -107,11 +107,13 @@ TEST(EffectChain, SettersIgnoreUnknownNamesAndClampNothing) {
     chain.set_limiter_param({{"threshold_db", 500.0}, {"release_ms", -5.0}});
     chain.set_gain_param({{"gain_db", 5000.0}});
     chain.set_eq_param("high", {{"gain_db", std::numeric_limits<double>::quiet_NaN()}});
+    chain.set_compressor_param({{"threshold_db", -std::numeric_limits<double>::infinity()}});
     EXPECT_EQ(chain.get_param("reverb", "room_size"), 7.0);
     EXPECT_EQ(chain.get_param("delay", "feedback"), 5.0);
     EXPECT_EQ(chain.get_param("chorus", "centre_delay_ms"), 1e6);
     EXPECT_EQ(chain.get_param("gain", "gain_db"), 5000.0);
-    EXPECT_TRUE(std::isnan(*chain.get_param("eq_high", "gain_db")));
+    EXPECT_EQ(chain.get_param("eq_high", "gain_db"), 0.0);  // not a number: not taken
+    EXPECT_EQ(chain.get_param("compressor", "threshold_db"), -20.0);
     EXPECT_FALSE(chain.get_param("reverb", "bogus").has_value());
 
     // Whatever the numbers, the effects stay stable and the output finite.

@@ -75,9 +75,9 @@ class EffectChain {
     /// The switch of one built-in effect (false for an unknown name).
     bool is_effect_enabled(std::string_view effect_name) const;
 
-    /// Set parameters of one effect by name. Unknown names are ignored,
-    /// nothing is clamped, the board is not rebuilt; the values apply from
-    /// the next block.
+    /// Set parameters of one effect by name. Unknown names and values that
+    /// are not finite numbers are ignored, nothing is clamped, the board is not rebuilt; the values
+    /// apply from the next block.
     void set_reverb_param(std::initializer_list<EffectParam> params);
     void set_delay_param(std::initializer_list<EffectParam> params);
     void set_chorus_param(std::initializer_list<EffectParam> params);

@@ -2,7 +2,6 @@
 // reader shared with it.
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -11,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "audio/effects/effect_chain.h"
+#include "config/record_values.h"
+#include "config/value_text.h"
 #include "utils/logger.h"
 
 namespace tarvio {
@@ -58,76 +59,6 @@ constexpr ParamKey kParamKeys[] = {
     {"gain_gain_db", "gain", "gain_db"},
 };
 
-std::string_view trimmed(std::string_view text) {
-    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-// A whole text as a decimal number (surrounding spaces and a leading '+'
-// allowed), or nothing.
-std::optional<double> text_to_number(std::string_view text) {
-    text = trimmed(text);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    double value = 0.0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-double to_number(const Value& value, std::string_view key) {
-    if (const auto* d = std::get_if<double>(&value))
-        return *d;
-    if (const auto* i = std::get_if<std::int64_t>(&value))
-        return static_cast<double>(*i);
-    if (const auto* b = std::get_if<bool>(&value))
-        return *b ? 1.0 : 0.0;
-    if (const auto* s = std::get_if<std::string>(&value)) {
-        if (auto number = text_to_number(*s))
-            return *number;
-        throw std::invalid_argument("Not a number for " + std::string(key) + ": '" + *s + "'");
-    }
-    throw std::invalid_argument("No value for " + std::string(key));
-}
-
-std::int64_t to_integer(const Value& value, std::string_view key) {
-    if (const auto* i = std::get_if<std::int64_t>(&value))
-        return *i;
-    if (const auto* b = std::get_if<bool>(&value))
-        return *b ? 1 : 0;
-    if (const auto* d = std::get_if<double>(&value)) {
-        if (std::isfinite(*d) && std::fabs(*d) < 9e18)
-            return static_cast<std::int64_t>(*d);
-    } else if (const auto* s = std::get_if<std::string>(&value)) {
-        std::string_view text = trimmed(*s);
-        if (!text.empty() && text.front() == '+')
-            text.remove_prefix(1);
-        std::int64_t number = 0;
-        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (!text.empty() && ec == std::errc() && end == text.data() + text.size())
-            return number;
-        throw std::invalid_argument("Not a whole number for " + std::string(key) + ": '" + *s +
-                                    "'");
-    }
-    throw std::invalid_argument("Not a whole number for " + std::string(key));
-}
-
-std::string text_of(const Record& data, const std::string& key) {
-    const Value* v = data.find(key);
-    if (!v)
-        return {};
-    if (const auto* s = std::get_if<std::string>(v))
-        return *s;
-    return {};
-}
-
 // A plug-in parameter value for the saved JSON object.
 std::optional<nlohmann::ordered_json> param_to_json(const Value& value) {
     if (const auto* b = std::get_if<bool>(&value))
@@ -137,7 +68,7 @@ std::optional<nlohmann::ordered_json> param_to_json(const Value& value) {
     if (const auto* d = std::get_if<double>(&value))
         return nlohmann::ordered_json(*d);
     if (const auto* s = std::get_if<std::string>(&value)) {
-        if (auto number = text_to_number(*s))
+        if (auto number = parse_real(*s))
             return nlohmann::ordered_json(*number);
         return nlohmann::ordered_json(*s);
     }
@@ -228,27 +159,24 @@ void EffectChain::from_dict(const Record& data) {
             flags_[f] = flag(kFlagKeys[f + 1]);
         for (const auto& p : kParamKeys) {
             dsp::Effect* effect = effect_by_name_(p.effect);
-            const Value* v = data.find(std::string(p.key));
-            const bool missing = v == nullptr || std::holds_alternative<std::monostate>(*v);
-            const double value =
-                missing ? effect->default_param(p.param).value_or(0.0) : to_number(*v, p.key);
-            effect->set_param(p.param, value);
+            const auto value = record_real(data, std::string(p.key));
+            effect->set_param(p.param,
+                              value ? *value : effect->default_param(p.param).value_or(0.0));
         }
         _rebuild_board();
     }
 
-    const Value* count_value = data.find("vst_count");
-    const std::int64_t count = count_value ? to_integer(*count_value, "vst_count") : 0;
+    const std::int64_t count = record_int(data, "vst_count").value_or(0);
     for (std::int64_t i = 0; i < count; ++i) {
         const std::string prefix = "vst_" + std::to_string(i) + "_";
-        const std::string path = text_of(data, prefix + "path");
+        const std::string path = record_text(data, prefix + "path").value_or("");
         std::error_code ec;
         if (path.empty() || !std::filesystem::exists(path, ec)) {
             effects_log()->warn("VST plugin path not found, skipping slot {}: {}", i, path);
             continue;
         }
-        std::optional<std::string> plugin_name = text_of(data, prefix + "plugin_name");
-        if (plugin_name->empty())
+        std::optional<std::string> plugin_name = record_text(data, prefix + "plugin_name");
+        if (plugin_name && plugin_name->empty())
             plugin_name.reset();
         if (auto error = add_vst(path, plugin_name)) {
             effects_log()->error("Could not restore VST plugin {}: {}", path, *error);
@@ -261,12 +189,7 @@ void EffectChain::from_dict(const Record& data) {
         VstSlot& slot = vst_slots_.back();
         const Value* enabled_value = data.find(prefix + "enabled");
         slot.enabled = enabled_value ? _parse_bool(*enabled_value) : true;
-        const Value* params_value = data.find(prefix + "params");
-        std::string params_text = "{}";
-        if (params_value) {
-            if (const auto* s = std::get_if<std::string>(params_value))
-                params_text = *s;
-        }
+        const std::string params_text = record_text(data, prefix + "params").value_or("{}");
         try {
             const auto params = nlohmann::ordered_json::parse(params_text);
             if (!params.is_object())

@@ -8,6 +8,10 @@ namespace tarvio::dsp {
 bool Effect::set_param(std::string_view name, double value) {
     for (auto& p : params_()) {
         if (p.name == name) {
+            // Not a number, or infinite: no setting at all, and one that a
+            // saved project could not be read back with.
+            if (!std::isfinite(value))
+                return false;
             p.value = value;
             update_();
             return true;

@@ -22,7 +22,8 @@ class Effect : public AudioProcessor {
     explicit Effect(int sample_rate) : sample_rate_(sample_rate) {}
 
     /// Sets a parameter by name; false, with nothing changed, for a name the
-    /// effect does not have. The new value applies from the next block.
+    /// effect does not have or a value that is not a finite number. Any
+    /// finite number is stored as given. The new value applies from the next block.
     bool set_param(std::string_view name, double value);
     /// The stored value of a parameter, or nothing for an unknown name.
     std::optional<double> get_param(std::string_view name) const;
