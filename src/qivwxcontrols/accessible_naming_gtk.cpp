@@ -1,0 +1,102 @@
+// Accessible naming on GTK: ATK objects of the widget that takes the focus.
+#include "qivwxcontrols/accessible_naming.h"
+
+#ifdef __WXGTK__
+
+#include <atk/atk.h>
+#include <gtk/gtk.h>
+#include <wx/dataview.h>
+#include <wx/window.h>
+
+namespace tarvio {
+
+namespace {
+
+GtkWidget* first_focusable_descendant(GtkWidget* widget) {
+    if (gtk_widget_get_can_focus(widget)) {
+        return widget;
+    }
+    if (!GTK_IS_CONTAINER(widget)) {
+        return nullptr;
+    }
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* it = children; it != nullptr && found == nullptr; it = it->next) {
+        found = first_focusable_descendant(GTK_WIDGET(it->data));
+    }
+    g_list_free(children);
+    return found;
+}
+
+// The widget whose accessible object a screen reader meets when the window
+// has the focus: the tree view of a data-view list, the list inside a
+// scrolled window, the scale inside a slider's box, the widget itself for
+// entries, spin buttons, buttons and combo boxes.
+GtkWidget* accessible_widget(wxWindow* window) {
+    if (auto* dataview = dynamic_cast<wxDataViewCtrl*>(window)) {
+        return dataview->GtkGetTreeView();
+    }
+    GtkWidget* widget = window->GetConnectWidget();
+    if (widget == nullptr) {
+        return nullptr;
+    }
+    if (GTK_IS_SCROLLED_WINDOW(widget)) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+        if (child != nullptr && GTK_IS_VIEWPORT(child)) {
+            child = gtk_bin_get_child(GTK_BIN(child));
+        }
+        return child != nullptr ? child : widget;
+    }
+    if (GTK_IS_COMBO_BOX(widget) || gtk_widget_get_can_focus(widget)) {
+        return widget;
+    }
+    GtkWidget* focusable = first_focusable_descendant(widget);
+    return focusable != nullptr ? focusable : widget;
+}
+
+AtkObject* accessible_object(wxWindow* window) {
+    if (window == nullptr) {
+        return nullptr;
+    }
+    GtkWidget* widget = accessible_widget(window);
+    return widget != nullptr ? gtk_widget_get_accessible(widget) : nullptr;
+}
+
+}  // namespace
+
+void set_accessible_name(wxWindow* window, const wxString& name) {
+    if (AtkObject* accessible = accessible_object(window)) {
+        atk_object_set_name(accessible, name.utf8_str());
+    }
+}
+
+void set_accessible_description(wxWindow* window, const wxString& description) {
+    if (AtkObject* accessible = accessible_object(window)) {
+        atk_object_set_description(accessible, description.utf8_str());
+    }
+}
+
+void set_accessible_labelled_by(wxWindow* window, wxWindow* label) {
+    AtkObject* target = accessible_object(window);
+    AtkObject* source = accessible_object(label);
+    if (target == nullptr || source == nullptr) {
+        return;
+    }
+    // atk_object_add_relationship adds the pair only once, so repeating the
+    // call does no harm.
+    atk_object_add_relationship(target, ATK_RELATION_LABELLED_BY, source);
+    atk_object_add_relationship(source, ATK_RELATION_LABEL_FOR, target);
+}
+
+wxString get_accessible_name(wxWindow* window) {
+    AtkObject* accessible = accessible_object(window);
+    if (accessible == nullptr) {
+        return {};
+    }
+    const char* name = atk_object_get_name(accessible);
+    return name != nullptr ? wxString::FromUTF8(name) : wxString();
+}
+
+}  // namespace tarvio
+
+#endif  // __WXGTK__
