@@ -62,17 +62,33 @@ AtkObject* accessible_object(wxWindow* window) {
     return widget != nullptr ? gtk_widget_get_accessible(widget) : nullptr;
 }
 
+// An editable combo box takes the focus in its entry, but screen readers
+// also read the combo box around it: that one carries the text as well.
+AtkObject* enclosing_combo_box(wxWindow* window) {
+    GtkWidget* handle = static_cast<GtkWidget*>(window->GetHandle());
+    if (handle == nullptr || !GTK_IS_COMBO_BOX(handle) || handle == accessible_widget(window)) {
+        return nullptr;
+    }
+    return gtk_widget_get_accessible(handle);
+}
+
 }  // namespace
 
 void set_accessible_name(wxWindow* window, const wxString& name) {
     if (AtkObject* accessible = accessible_object(window)) {
         atk_object_set_name(accessible, name.utf8_str());
+        if (AtkObject* combo = enclosing_combo_box(window)) {
+            atk_object_set_name(combo, name.utf8_str());
+        }
     }
 }
 
 void set_accessible_description(wxWindow* window, const wxString& description) {
     if (AtkObject* accessible = accessible_object(window)) {
         atk_object_set_description(accessible, description.utf8_str());
+        if (AtkObject* combo = enclosing_combo_box(window)) {
+            atk_object_set_description(combo, description.utf8_str());
+        }
     }
 }
 
