@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build
-  build-essential cmake pkg-config gettext clang-format
+  build-essential cmake pkg-config gettext clang-format ccache
   # libraries
   libwxgtk3.2-dev libgtk-3-dev libatk1.0-dev
   portaudio19-dev libasound2-dev libasound2-plugins
