@@ -57,6 +57,15 @@ class AccessibleListbookTest : public testing::Test {
         }
         return shown;
     }
+    // What the list box does when the user selects an entry.
+    void user_moves_to(int index) {
+        wxListBox* listbox = book->GetListBox();
+        listbox->SetSelection(index);
+        wxCommandEvent moved(wxEVT_LISTBOX, listbox->GetId());
+        moved.SetEventObject(listbox);
+        moved.SetInt(index);
+        listbox->ProcessWindowEvent(moved);
+    }
     void expect_consistent(int selection) {
         EXPECT_EQ(book->GetSelection(), selection);
         EXPECT_EQ(shown_page(), selection);
@@ -151,21 +160,13 @@ TEST_F(AccessibleListbookTest, VetoKeepsTheOldPage) {
     expect_consistent(0);
 
     // The same when the user moves in the list box.
-    book->GetListBox()->SetSelection(2);
-    wxCommandEvent moved(wxEVT_LISTBOX, book->GetListBox()->GetId());
-    moved.SetEventObject(book->GetListBox());
-    moved.SetInt(2);
-    book->GetListBox()->ProcessWindowEvent(moved);
+    user_moves_to(2);
     expect_consistent(0);
 }
 
 TEST_F(AccessibleListbookTest, UserMoveInTheListBoxShowsItsPage) {
     add_pages(3);
-    book->GetListBox()->SetSelection(1);
-    wxCommandEvent moved(wxEVT_LISTBOX, book->GetListBox()->GetId());
-    moved.SetEventObject(book->GetListBox());
-    moved.SetInt(1);
-    book->GetListBox()->ProcessWindowEvent(moved);
+    user_moves_to(1);
     expect_consistent(1);
     EXPECT_EQ(events.size(), 2u);
 }
