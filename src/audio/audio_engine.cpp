@@ -7,18 +7,17 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "audio/audio_constants.h"
+#include "audio/audio_loggers.h"
 #include "audio/output_device_worker.h"
 #include "audio/port_audio_session.h"
 #include "audio/realtime_log.h"
 #include "audio/virtual_output.h"
-#include "utils/logger.h"
+#include "config/defaults.h"
+#include "utils/helpers.h"
 
 namespace tarvio {
 
 namespace {
-
-auto log = get_logger("audio_engine");
 
 std::string trimmed_lower(const std::string& text) {
     auto begin = text.find_first_not_of(" \t\r\n\f\v");
@@ -40,9 +39,11 @@ bool all_digits(const std::string& text) {
 
 AudioEngine::AudioEngine(int buffer_size, int sample_rate, const Value& device)
     : buffer_size(buffer_size), sample_rate(sample_rate), ffmpeg_available(false) {
-    RealtimeLog::instance();  // its thread must exist before any render thread logs
+    // The render thread logs through these; they must exist before it runs.
+    create_audio_loggers();
+    RealtimeLog::instance();
     device_ = _validate_device(device);
-    ffmpeg_available = ffmpeg_available_once();
+    ffmpeg_available = check_ffmpeg();  // asked once per run
 }
 
 AudioEngine::~AudioEngine() {
@@ -104,7 +105,7 @@ DeviceChoice AudioEngine::_validate_device(const Value& device) {
         }
         return validate_name_(*text);
     } catch (const std::exception& e) {
-        log->error("Error validating device: {}, using default", e.what());
+        engine_log()->error("Error validating device: {}, using default", e.what());
     }
     return DeviceChoice::system_default();
 }
@@ -117,10 +118,10 @@ DeviceChoice AudioEngine::validate_index_(long long index, const std::string& sh
         const PaDeviceInfo* info = Pa_GetDeviceInfo(static_cast<PaDeviceIndex>(index));
         if (info != nullptr && info->maxOutputChannels > 0)
             return DeviceChoice::device(static_cast<int>(index));
-        log->warn("Device {} has no output channels, using default", shown);
+        engine_log()->warn("Device {} has no output channels, using default", shown);
         return DeviceChoice::system_default();
     }
-    log->warn("Device index {} out of range, using default", shown);
+    engine_log()->warn("Device index {} out of range, using default", shown);
     return DeviceChoice::system_default();
 }
 
@@ -134,7 +135,7 @@ DeviceChoice AudioEngine::validate_name_(const std::string& name) {
             name == info->name)
             return DeviceChoice::device(i);
     }
-    log->warn("Device '{}' not found, using default", name);
+    engine_log()->warn("Device '{}' not found, using default", name);
     return DeviceChoice::system_default();
 }
 
@@ -161,7 +162,7 @@ std::vector<OutputDeviceInfo> AudioEngine::get_available_devices() {
             devices.push_back(std::move(entry));
         }
     } catch (const std::exception& e) {
-        log->error("Error getting audio devices: {}", e.what());
+        engine_log()->error("Error getting audio devices: {}", e.what());
         devices.clear();
     }
     return devices;
@@ -187,14 +188,15 @@ void AudioEngine::start_stream_locked_(const RenderFunction& render, bool retry_
         } catch (const AudioStreamError& e) {
             if (!retry_with_default || device_.is_default())
                 throw;
-            log->warn("Error starting audio stream on device {}: {}; trying default device",
-                      device_.to_string(), e.what());
+            engine_log()->warn(
+                "Error starting audio stream on device {}: {}; trying default device",
+                device_.to_string(), e.what());
             _stream = std::make_unique<OutputStream>(_portaudio(), DeviceChoice::system_default(),
                                                      sample_rate, buffer_size, render);
         }
         _running = true;
     } catch (const std::exception& e) {
-        log->error("Error starting audio stream: {}", e.what());
+        engine_log()->error("Error starting audio stream: {}", e.what());
         _running = false;
         throw AudioStreamError(e.what());
     }
@@ -208,13 +210,13 @@ void AudioEngine::stop_stream() noexcept {
         virtual_output = std::move(_virtual_output);
         _running = false;
     } catch (const std::exception& e) {
-        log->error("Error stopping audio stream: {}", e.what());
+        engine_log()->error("Error stopping audio stream: {}", e.what());
     }
     try {
         if (virtual_output)
             virtual_output->stop(std::chrono::milliseconds(1000));
     } catch (const std::exception& e) {
-        log->error("Error stopping audio stream: {}", e.what());
+        engine_log()->error("Error stopping audio stream: {}", e.what());
     }
 }
 
@@ -242,7 +244,7 @@ bool AudioEngine::set_device(const Value& device, RenderFunction render) {
         try {
             start_stream(render, true);
         } catch (const std::exception& e) {
-            log->error("Failed to restart stream with new device: {}", e.what());
+            engine_log()->error("Failed to restart stream with new device: {}", e.what());
             device_ = old_device;
             start_stream(render, true);
             return false;

@@ -47,9 +47,6 @@ struct OutputDeviceInfo {
     double sample_rate = 0.0;  // the device's default rate
 };
 
-/// Whether `ffmpeg` runs here, tested once per run on first use.
-bool ffmpeg_available_once();
-
 class AudioEngine {
   public:
     /// Stores the values and validates `device` (absent, "default", "null",

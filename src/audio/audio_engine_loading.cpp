@@ -18,14 +18,12 @@
 #include <unistd.h>
 
 #include "audio/audio_engine.h"
+#include "audio/audio_loggers.h"
 #include "audio/linear_resampler.h"
-#include "utils/logger.h"
 
 namespace tarvio {
 
 namespace {
-
-auto log = get_logger("audio_engine");
 
 constexpr sf_count_t kChunkFrames = 65536;
 
@@ -203,18 +201,19 @@ std::shared_ptr<const DecodedAudio> AudioEngine::load_audio_file(
     try {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file_path, ec)) {
-            log->error("Error loading audio file {}: File not found: {}", file_path, file_path);
+            engine_log()->error("Error loading audio file {}: File not found: {}", file_path,
+                                file_path);
             return nullptr;
         }
         auto audio = load_with_sndfile_(file_path, error);
         if (audio)
             return audio;
     } catch (const LoadError& e) {
-        log->error("Error loading audio file {}: {}", file_path, e.what());
+        engine_log()->error("Error loading audio file {}: {}", file_path, e.what());
         return nullptr;
     } catch (const std::bad_alloc&) {
-        log->error("Error loading audio file {}: not enough memory for the decoded audio",
-                   file_path);
+        engine_log()->error("Error loading audio file {}: not enough memory for the decoded audio",
+                            file_path);
         return nullptr;
     } catch (const std::exception& e) {
         error = e.what();
@@ -225,7 +224,7 @@ std::shared_ptr<const DecodedAudio> AudioEngine::load_audio_file(
         std::find(std::begin(kFfmpegTypes), std::end(kFfmpegTypes), ext) != std::end(kFfmpegTypes);
     if (ffmpeg_available && ffmpeg_type)
         return _load_with_ffmpeg(file_path);
-    log->error("Error loading audio file {}: {}", file_path, error);
+    engine_log()->error("Error loading audio file {}: {}", file_path, error);
     return nullptr;
 }
 

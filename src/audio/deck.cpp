@@ -7,16 +7,14 @@
 #include <cmath>
 #include <filesystem>
 
-#include "audio/audio_constants.h"
+#include "audio/audio_loggers.h"
 #include "audio/deferred_releaser.h"
 #include "audio/effects/effect_chain.h"
-#include "utils/logger.h"
+#include "config/defaults.h"
 
 namespace tarvio {
 
 namespace {
-
-auto log = get_logger("deck");
 
 bool is_stream_address(const std::string& text) {
     return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
@@ -35,7 +33,9 @@ Deck::Deck(int deck_id, int sample_rate, int buffer_size,
       _target_sample_rate(sample_rate),
       _buffer_size(buffer_size),
       releaser_(releaser ? std::move(releaser) : std::make_shared<DeferredReleaser>()),
-      name_("Deck " + std::to_string(deck_id)) {}
+      name_("Deck " + std::to_string(deck_id)) {
+    create_audio_loggers();
+}
 
 Deck::~Deck() {
     std::lock_guard<std::recursive_mutex> lock(_lock);
@@ -124,9 +124,9 @@ void Deck::_set_state(State state) {
     try {
         on_state_change(deck_id, state_text(old), state_text(state));
     } catch (const std::exception& e) {
-        log->error("Error in state change callback: {}", e.what());
+        deck_log()->error("Error in state change callback: {}", e.what());
     } catch (...) {
-        log->error("Error in state change callback: unknown error");
+        deck_log()->error("Error in state change callback: unknown error");
     }
 }
 
@@ -145,7 +145,7 @@ void Deck::drop_handler_() {
     try {
         old->stop();
     } catch (const std::exception& e) {
-        log->error("Error stopping source on Deck {}: {}", deck_id, e.what());
+        deck_log()->error("Error stopping source on Deck {}: {}", deck_id, e.what());
     }
     releaser_->retire(std::move(old));
 }
@@ -171,7 +171,7 @@ void Deck::forget_intro_memory_() {
 }
 
 void Deck::on_source_error_(const char* what, const std::string& message) {
-    log->error("{} on Deck {}: {}", what, deck_id, message);
+    deck_log()->error("{} on Deck {}: {}", what, deck_id, message);
     _set_state(State::error);
 }
 
@@ -205,7 +205,7 @@ bool Deck::load_file(const std::string& path_or_url) {
                 _set_state(State::loaded);
                 return true;
             }
-            log->error("Failed to start stream on Deck {}", deck_id);
+            deck_log()->error("Failed to start stream on Deck {}", deck_id);
             if (handler)
                 releaser_->retire(std::move(handler));
             _set_state(State::error);
@@ -230,7 +230,7 @@ bool Deck::load_file(const std::string& path_or_url) {
         position.set(0);
         return true;
     } catch (const std::exception& e) {
-        log->error("Error loading file in Deck {}: {}", deck_id, e.what());
+        deck_log()->error("Error loading file in Deck {}: {}", deck_id, e.what());
         _set_state(State::error);
         return false;
     }
@@ -266,13 +266,13 @@ bool Deck::load_soundcard_input(int device_index, const std::string& device_name
             _set_state(State::loaded);
             return true;
         }
-        log->error("Failed to open soundcard input on Deck {}", deck_id);
+        deck_log()->error("Failed to open soundcard input on Deck {}", deck_id);
         if (handler)
             releaser_->retire(std::move(handler));
         _set_state(State::error);
         return false;
     } catch (const std::exception& e) {
-        log->error("Error loading soundcard input in Deck {}: {}", deck_id, e.what());
+        deck_log()->error("Error loading soundcard input in Deck {}: {}", deck_id, e.what());
         _set_state(State::error);
         return false;
     }

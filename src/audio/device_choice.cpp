@@ -1,7 +1,5 @@
 #include "audio/device_choice.h"
 
-#include "audio/audio_constants.h"
-
 namespace tarvio {
 
 std::string DeviceChoice::to_string() const {

@@ -11,6 +11,9 @@
 
 namespace tarvio {
 
+/// The device choice for "no physical output" (the timed virtual output).
+inline constexpr const char* NULL_OUTPUT_DEVICE = "null";
+
 class DeviceChoice {
   public:
     enum class Kind { system_default, null_output, index };

@@ -1,14 +1,10 @@
 // Mixer: construction, clean-up and access to the decks.
 #include "audio/mixer.h"
 
+#include "audio/audio_loggers.h"
 #include "audio/effects/effect_chain.h"
-#include "utils/logger.h"
 
 namespace tarvio {
-
-namespace {
-auto log = get_logger("mixer");
-}
 
 Mixer::Mixer(AudioEngine& engine, int num_decks, std::shared_ptr<AudioTap> recorder,
              std::shared_ptr<AudioTap> streamer)
@@ -52,7 +48,7 @@ void Mixer::cleanup() {
         try {
             streamer->shutdown();
         } catch (const std::exception& e) {
-            log->error("Error stopping live stream: {}", e.what());
+            mixer_log()->error("Error stopping live stream: {}", e.what());
         }
     }
     _stop_automatic_switching();

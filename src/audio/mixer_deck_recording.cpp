@@ -3,14 +3,10 @@
 // place through _set_deck_recorder_tap.
 #include <utility>
 
+#include "audio/audio_loggers.h"
 #include "audio/mixer.h"
-#include "utils/logger.h"
 
 namespace tarvio {
-
-namespace {
-auto log = get_logger("mixer");
-}
 
 void Mixer::_set_deck_recorder_tap(int deck_id, std::shared_ptr<AudioTap> tap) {
     if (deck_id < 1 || deck_id > num_decks)
@@ -42,7 +38,7 @@ void Mixer::stop_all_deck_recordings() {
         try {
             tap->shutdown();
         } catch (const std::exception& e) {
-            log->error("Error stopping deck {} recording: {}", id, e.what());
+            mixer_log()->error("Error stopping deck {} recording: {}", id, e.what());
         }
     }
 }

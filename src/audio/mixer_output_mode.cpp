@@ -7,14 +7,10 @@
 // Multiroom routing (device resolution per deck, the worker set, the
 // render loop) comes in through _start_multiroom_playback,
 // _stop_multiroom_playback and _generate_multiroom_mode.
+#include "audio/audio_loggers.h"
 #include "audio/mixer.h"
-#include "utils/logger.h"
 
 namespace tarvio {
-
-namespace {
-auto log = get_logger("mixer");
-}
 
 void Mixer::_apply_output_mode() {
     if (mode_.load() == Mode::multiroom) {
@@ -75,13 +71,13 @@ void Mixer::_generate_multiroom_mode(float* out, std::size_t frames) {
 }
 
 void Mixer::_emit_routing_warning(const std::string& text) {
-    log->warn("{}", text);
+    mixer_log()->warn("{}", text);
     if (!on_routing_error)
         return;
     try {
         on_routing_error(text);
     } catch (const std::exception& e) {
-        log->error("Error in routing warning callback: {}", e.what());
+        mixer_log()->error("Error in routing warning callback: {}", e.what());
     }
 }
 

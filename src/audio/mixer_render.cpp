@@ -7,17 +7,15 @@
 #include <cstring>
 #include <exception>
 
+#include "audio/audio_loggers.h"
 #include "audio/effects/effect_chain.h"
 #include "audio/mixer.h"
 #include "audio/realtime_log.h"
 #include "audio/status_text.h"
-#include "utils/logger.h"
 
 namespace tarvio {
 
 namespace {
-
-auto log = get_logger("mixer");
 
 double steady_seconds() noexcept {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -52,10 +50,11 @@ void Mixer::_audio_callback(float* output, unsigned long frames,
     if (status != 0) {
         unsigned represented = _status_limiter.on_status(steady_seconds());
         if (represented > 1)
-            RealtimeLog::instance().warn(log.get(), "Audio callback status: {} (occurred {}x)",
+            RealtimeLog::instance().warn(mixer_log().get(),
+                                         "Audio callback status: {} (occurred {}x)",
                                          StatusText(status).c_str(), represented);
         else if (represented == 1)
-            RealtimeLog::instance().warn(log.get(), "Audio callback status: {}",
+            RealtimeLog::instance().warn(mixer_log().get(), "Audio callback status: {}",
                                          StatusText(status).c_str());
     }
     // Blocks come at buffer_size frames; a larger request is served in
@@ -71,11 +70,13 @@ void Mixer::_audio_callback(float* output, unsigned long frames,
             std::memcpy(output + done * 2, block, n * 2 * sizeof(float));
         } catch (const std::exception& e) {
             if (_callback_error_limiter.on_status(steady_seconds()) > 0)
-                RealtimeLog::instance().error(log.get(), "Error in audio callback: {}", e.what());
+                RealtimeLog::instance().error(mixer_log().get(), "Error in audio callback: {}",
+                                              e.what());
             zero(output + done * 2, n);
         } catch (...) {
             if (_callback_error_limiter.on_status(steady_seconds()) > 0)
-                RealtimeLog::instance().error(log.get(), "Error in audio callback: unknown error");
+                RealtimeLog::instance().error(mixer_log().get(),
+                                              "Error in audio callback: unknown error");
             zero(output + done * 2, n);
         }
         done += n;
@@ -202,10 +203,12 @@ Mixer::DeckBlock Mixer::_get_deck_audio(int deck_index, float* out, std::size_t 
         return DeckBlock::audio;
     } catch (const std::exception& e) {
         if (_deck_error_limiter.on_status(steady_seconds()) > 0)
-            RealtimeLog::instance().error(log.get(), "Error getting deck audio: {}", e.what());
+            RealtimeLog::instance().error(mixer_log().get(), "Error getting deck audio: {}",
+                                          e.what());
     } catch (...) {
         if (_deck_error_limiter.on_status(steady_seconds()) > 0)
-            RealtimeLog::instance().error(log.get(), "Error getting deck audio: unknown error");
+            RealtimeLog::instance().error(mixer_log().get(),
+                                          "Error getting deck audio: unknown error");
     }
     zero(out, frames);
     return DeckBlock::absent;

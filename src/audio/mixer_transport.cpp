@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/audio_constants.h"
+#include "audio/audio_loggers.h"
 #include "audio/mixer.h"
-#include "utils/logger.h"
+#include "config/defaults.h"
 
 namespace tarvio {
 
 namespace {
-
-auto log = get_logger("mixer");
 
 Mixer::Mode mode_from_text(std::string_view text) {
     if (text == MODE_MIXER)

@@ -3,16 +3,12 @@
 #include <chrono>
 #include <cstring>
 
+#include "audio/audio_loggers.h"
 #include "audio/port_audio_session.h"
 #include "audio/realtime_log.h"
 #include "audio/status_text.h"
-#include "utils/logger.h"
 
 namespace tarvio {
-
-namespace {
-auto log = get_logger("audio_engine");
-}
 
 OutputDeviceWorker::OutputDeviceWorker(std::shared_ptr<PortAudioSession> session,
                                        DeviceChoice device, int sample_rate, int buffer_size)
@@ -82,12 +78,13 @@ void OutputDeviceWorker::_callback(float* output, unsigned long frames,
                 .count();
         unsigned represented = status_limiter_.on_status(now);
         if (represented > 1) {
-            RealtimeLog::instance().warn(log.get(),
+            RealtimeLog::instance().warn(engine_log().get(),
                                          "Output worker status on device {}: {} (occurred {}x)",
                                          device_text_, StatusText(status).c_str(), represented);
         } else if (represented == 1) {
-            RealtimeLog::instance().warn(log.get(), "Output worker status on device {}: {}",
-                                         device_text_, StatusText(status).c_str());
+            RealtimeLog::instance().warn(engine_log().get(),
+                                         "Output worker status on device {}: {}", device_text_,
+                                         StatusText(status).c_str());
         }
     }
     if (!_queue.pop(output, frames))

@@ -2,14 +2,10 @@
 
 #include <cstring>
 
+#include "audio/audio_loggers.h"
 #include "audio/realtime_log.h"
-#include "utils/logger.h"
 
 namespace tarvio {
-
-namespace {
-auto log = get_logger("audio_engine");
-}
 
 OutputStream::OutputStream(std::shared_ptr<PortAudioSession> session, const DeviceChoice& device,
                            int sample_rate, int buffer_size, RenderFunction render)
@@ -50,10 +46,10 @@ OutputStream::~OutputStream() {
         return;
     PaError err = Pa_StopStream(stream_);
     if (err != paNoError)
-        log->error("Error stopping audio stream: {}", PortAudioSession::describe(err));
+        engine_log()->error("Error stopping audio stream: {}", PortAudioSession::describe(err));
     err = Pa_CloseStream(stream_);
     if (err != paNoError)
-        log->error("Error stopping audio stream: {}", PortAudioSession::describe(err));
+        engine_log()->error("Error stopping audio stream: {}", PortAudioSession::describe(err));
 }
 
 int OutputStream::callback_(const void*, void* output, unsigned long frames,
@@ -65,7 +61,8 @@ int OutputStream::callback_(const void*, void* output, unsigned long frames,
         self->render_(out, frames, time_info, status);
     } catch (...) {
         std::memset(out, 0, frames * 2 * sizeof(float));
-        RealtimeLog::instance().error(log.get(), "Error in audio callback: unexpected exception");
+        RealtimeLog::instance().error(engine_log().get(),
+                                      "Error in audio callback: unexpected exception");
     }
     return paContinue;
 }

@@ -7,13 +7,12 @@
 #include <mutex>
 #include <vector>
 
+#include "audio/audio_loggers.h"
 #include "audio/realtime_log.h"
-#include "utils/logger.h"
 
 namespace tarvio {
 
 namespace {
-auto log = get_logger("audio_engine");
 constexpr unsigned kInCall = 1;
 constexpr unsigned kStopped = 2;
 }  // namespace
@@ -59,8 +58,8 @@ bool VirtualOutput::stop(std::chrono::milliseconds wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if ((shared_->gate.load() & kInCall) != 0) {
         // The call in progress keeps running; the gate stops every later one.
-        log->warn("Virtual output did not stop within {} ms; it renders no further block",
-                  wait.count());
+        engine_log()->warn("Virtual output did not stop within {} ms; it renders no further block",
+                           wait.count());
         thread_.detach();
         return false;
     }
@@ -79,10 +78,10 @@ void VirtualOutput::loop_(std::shared_ptr<Shared> shared) {
         try {
             shared->render(block.data(), shared->frames, nullptr, 0);
         } catch (const std::exception& e) {
-            RealtimeLog::instance().error(log.get(), "Error in virtual audio callback: {}",
+            RealtimeLog::instance().error(engine_log().get(), "Error in virtual audio callback: {}",
                                           e.what());
         } catch (...) {
-            RealtimeLog::instance().error(log.get(),
+            RealtimeLog::instance().error(engine_log().get(),
                                           "Error in virtual audio callback: unknown error");
         }
         shared->calls.fetch_add(1);

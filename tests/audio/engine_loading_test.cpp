@@ -1,6 +1,8 @@
 // Decoding whole files: libsndfile formats, channel handling, resampling to
 // the engine's rate and the failures that must give no audio and one line.
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -139,6 +141,54 @@ TEST_F(Loading, FailuresGiveNoAudioAndOneErrorLine) {
         EXPECT_EQ(errors[0].rfind("Error loading audio file " + c.path.string() + ": ", 0), 0u)
             << errors[0];
         EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
+    }
+}
+
+TEST_F(Loading, FfmpegDecodesWhatLibsndfileCannotRead) {
+    ASSERT_TRUE(engine.ffmpeg_available);
+    auto source = dir / "src.wav";
+    test::write_sound_file(source, test::sine(44100, 440, 44100, 2, 0.5f), 2, 44100,
+                           SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    auto aac = dir / "song.m4a";
+    test::ffmpeg_encode(source, aac, "-c:a aac -b:a 128k");
+    // AAC named like an MP3: libsndfile fails on it, ffmpeg looks inside.
+    auto misnamed = dir / "misnamed.MP3";
+    std::filesystem::copy_file(aac, misnamed);
+    for (const auto& path : {aac, misnamed}) {
+        log.clear();
+        auto audio = engine.load_audio_file(path.string());
+        ASSERT_TRUE(audio) << path;
+        EXPECT_EQ(audio->sample_rate, 48000);
+        EXPECT_EQ(audio->channels, 2);
+        EXPECT_NEAR(static_cast<double>(audio->frames()), 48000.0, 1200.0);
+        float peak = 0.0f;
+        for (float v : audio->samples) peak = std::max(peak, std::fabs(v));
+        EXPECT_NEAR(peak, 0.5f, 0.05f);
+        EXPECT_TRUE(log.lines().empty()) << path;
+    }
+}
+
+TEST_F(Loading, FfmpegFailuresGiveNoAudioAndOneLine) {
+    auto broken = dir / "broken.aac";
+    std::ofstream(broken) << std::string(5000, 'z');
+    auto huge = dir / "huge.mp3";  // 2 GiB, sparse: refused before ffmpeg starts
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, 2ull << 30);
+    struct Case {
+        std::filesystem::path path;
+        const char* level;
+        std::string line;
+    } cases[] = {
+        {broken, "ERROR", "Error loading with FFmpeg: FFmpeg error: "},
+        {huge, "WARNING", "File too large: 2048.0MB (max: 1024MB)"},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        EXPECT_EQ(engine.load_audio_file(c.path.string()), nullptr) << c.path;
+        auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u) << c.path;
+        EXPECT_EQ(lines[0].level, c.level);
+        EXPECT_EQ(lines[0].text.rfind(c.line, 0), 0u) << lines[0].text;
     }
 }
 

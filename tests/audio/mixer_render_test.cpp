@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "audio/audio_constants.h"
+#include "config/defaults.h"
 #include "audio/fake_source.h"
 #include "audio/mixer_fixture.h"
 #include "audio/realtime_log.h"

@@ -1,7 +1,7 @@
 // Modes, the active deck, stepping between decks and the global transport.
 #include <sndfile.h>
 
-#include "audio/audio_constants.h"
+#include "config/defaults.h"
 #include "audio/mixer_fixture.h"
 
 namespace tarvio {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/audio_constants.h"
+#include "config/defaults.h"
 #include "audio/block_queue.h"
 #include "audio/fake_source.h"
 #include "audio/mixer_fixture.h"
