@@ -1,0 +1,36 @@
+// PortAudioSession: keeps the PortAudio library initialised while it lives.
+// PortAudio counts its initialisations, so sessions may nest; the library is
+// terminated when the last one goes. Opening a session reads the system's
+// device list: environment that changes the device list (ALSA_CONFIG_PATH,
+// the JACK server name) must be set before the first session.
+//
+// Threads: create and destroy on ordinary (non-render) threads.
+#pragma once
+
+#include <string>
+
+#include <portaudio.h>
+
+namespace tarvio {
+
+class PortAudioSession {
+  public:
+    /// Initialises PortAudio; ok() tells whether that worked.
+    PortAudioSession();
+    ~PortAudioSession();
+    PortAudioSession(const PortAudioSession&) = delete;
+    PortAudioSession& operator=(const PortAudioSession&) = delete;
+
+    bool ok() const { return error_ == paNoError; }
+    /// PortAudio's text for the initialisation error (empty when ok).
+    std::string error_text() const;
+
+    /// PortAudio's text for an error code, with the host's own message for
+    /// paUnanticipatedHostError.
+    static std::string describe(PaError error);
+
+  private:
+    PaError error_ = paNoError;
+};
+
+}  // namespace tarvio

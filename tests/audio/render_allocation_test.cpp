@@ -1,0 +1,170 @@
+// Proves that the render path allocates nothing: this binary replaces the
+// global operator new and counts every allocation made on a thread that
+// has switched counting on. Ten decks play for a few hundred blocks in
+// every mode, with ends of files, loops, a live deck, deck and master taps
+// and status warnings.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "config/defaults.h"
+#include "audio/block_queue.h"
+#include "audio/fake_source.h"
+#include "audio/mixer_fixture.h"
+#include "audio/realtime_log.h"
+
+namespace {
+
+thread_local bool counting = false;
+std::atomic<long> counted_allocations{0};
+
+void* allocate(std::size_t size) {
+    if (counting)
+        counted_allocations.fetch_add(1);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocate_aligned(std::size_t size, std::align_val_t align) {
+    if (counting)
+        counted_allocations.fetch_add(1);
+    auto alignment = static_cast<std::size_t>(align);
+    std::size_t rounded = (size + alignment - 1) / alignment * alignment;
+    if (void* p = std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded))
+        return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new(std::size_t size, std::align_val_t align) {
+    return allocate_aligned(size, align);
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+    return allocate_aligned(size, align);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+
+namespace tarvio {
+namespace {
+
+/// A tap that does what real taps must do: copy into preallocated storage.
+class QueueTap : public AudioTap {
+  public:
+    void push_block(const float* block, std::size_t frames) noexcept override {
+        queue.push(block, frames);
+    }
+    BlockQueue queue{16, 2048};
+};
+
+class RenderAllocation : public test::MixerFixture {};
+
+TEST(CountingAllocator, CountsOnlyOnThreadsThatSwitchedItOn) {
+    long before = counted_allocations.load();
+    delete new int(1);
+    std::thread([] {
+        counting = true;
+        delete new int(2);
+        counting = false;
+    }).join();
+    EXPECT_EQ(counted_allocations.load() - before, 1);
+}
+
+TEST_F(RenderAllocation, TenPlayingDecksAllocateNothingOnTheRenderThread) {
+    for (int i = 0; i < 9; ++i) {
+        // Lengths from under a block to many blocks; some loop, some end.
+        Deck& deck = give_audio(i, test::sine(700 + 60000 * i, 220.0 + 110 * i, 48000));
+        deck.set_loop(i % 3 == 0);
+        deck.set_balance(0.1 * i - 0.4);
+        deck.on_playback_end = [](int) {};
+        deck.play();
+    }
+    test::FakeSources sources;
+    Deck& live = *mixer.get_deck(9);
+    live.sources = sources.factories();
+    ASSERT_TRUE(live.load_file("http://radio.example/live"));
+    live.play();
+    auto deck_tap = std::make_shared<QueueTap>();
+    mixer._set_deck_recorder_tap(3, deck_tap);
+    mixer._set_deck_recorder_tap(8, std::make_shared<QueueTap>());
+
+    recorder->keep = false;  // keeping copies would allocate; counting does not
+    streamer->keep = false;
+
+    auto run_blocks = [&](int blocks) {
+        long before = counted_allocations.load();
+        std::thread render_thread([&] {
+            std::vector<float> out(2048 * 2);
+            counting = true;
+            for (int b = 0; b < blocks; ++b) {
+                unsigned long status = (b % 50 == 0) ? paOutputUnderflow : 0;
+                mixer._audio_callback(out.data(), 2048, nullptr, status);
+            }
+            counting = false;
+        });
+        render_thread.join();
+        return counted_allocations.load() - before;
+    };
+
+    EXPECT_EQ(run_blocks(100), 0) << "mode mixer";
+    mixer.set_mode(MODE_SOLO);
+    mixer.set_active_deck(3);
+    EXPECT_EQ(run_blocks(100), 0) << "mode solo";
+    mixer.set_mode(MODE_AUTOMATIC);
+    mixer.level_switch_enabled = true;  // every playing deck is rendered for its level
+    EXPECT_EQ(run_blocks(100), 0) << "mode automatic";
+    EXPECT_FALSE(mixer.get_deck(1)->is_playing.load());  // ran to its end meanwhile
+    EXPECT_GT(deck_tap->queue.size(), 0u);
+    EXPECT_EQ(recorder->count.load(), 300);
+    RealtimeLog::instance().flush();
+}
+
+}  // namespace
+}  // namespace tarvio
