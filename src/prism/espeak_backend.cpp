@@ -11,26 +11,30 @@
 namespace tarvio::prism {
 namespace {
 
-// The process's one eSpeak NG engine, loaded while any back-end holds it.
+// The process's one eSpeak NG engine. It is loaded on first use and kept
+// for the life of the process: espeak_Terminate of libespeak-ng 1.51 can
+// hang for ever in playback mode, waiting on its own audio thread.
 std::mutex g_engine_mutex;
-int g_engine_users = 0;
+bool g_engine_loaded = false;
+bool g_engine_plays = false;
 
-bool acquire_engine() {
+// Loads the engine, for playback when the system has an audio output, else
+// without any audio (voices only) so that no sound device is even tried.
+// Answers whether it is loaded; `plays` tells whether it can be heard.
+bool load_engine(bool& plays) {
     std::lock_guard lock(g_engine_mutex);
-    if (g_engine_users == 0) {
+    if (!g_engine_loaded) {
+        const bool playback = EspeakBackend::audio_output_present();
+        const espeak_AUDIO_OUTPUT output =
+            playback ? AUDIO_OUTPUT_PLAYBACK : AUDIO_OUTPUT_SYNCHRONOUS;
         // DONT_EXIT: a broken data folder must fail the call, not end the process.
-        if (espeak_Initialize(AUDIO_OUTPUT_PLAYBACK, 0, nullptr, espeakINITIALIZE_DONT_EXIT) < 0) {
+        if (espeak_Initialize(output, 0, nullptr, espeakINITIALIZE_DONT_EXIT) < 0)
             return false;
-        }
+        g_engine_loaded = true;
+        g_engine_plays = playback;
     }
-    ++g_engine_users;
+    plays = g_engine_plays;
     return true;
-}
-
-void release_engine() {
-    std::lock_guard lock(g_engine_mutex);
-    if (--g_engine_users == 0)
-        espeak_Terminate();
 }
 
 PrismError from_espeak(espeak_ERROR error) {
@@ -44,20 +48,8 @@ bool path_exists(const std::filesystem::path& path) {
 
 }  // namespace
 
-EspeakBackend::~EspeakBackend() {
-    if (_engine_held) {
-        if (_can_play)
-            espeak_Cancel();
-        release_engine();
-    }
-}
-
 PrismError EspeakBackend::initialize() {
-    if (!acquire_engine())
-        return PRISM_ERROR_BACKEND_UNAVAILABLE;
-    _engine_held = true;
-    _can_play = audio_output_present();
-    return PRISM_OK;
+    return load_engine(_can_play) ? PRISM_OK : PRISM_ERROR_BACKEND_UNAVAILABLE;
 }
 
 std::uint64_t EspeakBackend::features() const {

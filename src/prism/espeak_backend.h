@@ -10,7 +10,7 @@
 //
 // The engine is one per process: every EspeakBackend shares it, and with it
 // the voice, rate and volume last set. It is loaded by the first back-end
-// initialised and unloaded when the last one goes.
+// initialised and stays loaded until the process ends.
 //
 // Threads: one caller at a time per object; the shared engine is guarded.
 #pragma once
@@ -24,9 +24,6 @@ class EspeakBackend : public SpeechBackend {
     static constexpr const char* NAME = "eSpeak NG";
 
     EspeakBackend() = default;
-    ~EspeakBackend() override;
-    EspeakBackend(const EspeakBackend&) = delete;
-    EspeakBackend& operator=(const EspeakBackend&) = delete;
 
     PrismError initialize() override;
     std::uint64_t features() const override;
@@ -42,7 +39,6 @@ class EspeakBackend : public SpeechBackend {
     static bool audio_output_present();
 
   private:
-    bool _engine_held = false;
     bool _can_play = false;
 };
 
