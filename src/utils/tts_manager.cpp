@@ -9,9 +9,9 @@
 #endif
 
 #include "utils/app_paths.h"
+#include "utils/child_process.h"
 #include "utils/logger.h"
 #include "utils/prism_failure.h"
-#include "utils/tts_worker_process.h"
 #include "utils/tts_worker_request.h"
 
 namespace tarvio {
@@ -106,7 +106,7 @@ void TTSManager::speak(std::string text) {
 
 void TTSManager::stop() {
     PrismSpeaker::BackendPtr backend;
-    std::shared_ptr<TtsWorkerProcess> process;
+    std::shared_ptr<ChildProcess> process;
     {
         std::lock_guard lock(_lock);
         backend = _active_backend;
@@ -328,8 +328,11 @@ std::vector<std::string> TTSManager::_worker_command(const std::string& text,
 
 void TTSManager::_speak_with_worker(const SpeechMailbox::Request& request) {
     stop();
-    auto process = std::make_shared<TtsWorkerProcess>();
-    if (!process->start(_worker_command(request.text, *request.settings))) {
+    auto process = std::make_shared<ChildProcess>();
+    ChildProcess::Options options;
+    options.stdout_mode = ChildProcess::Stream::Null;
+    options.stderr_mode = ChildProcess::Stream::Pipe;
+    if (!process->start(_worker_command(request.text, *request.settings), options)) {
         _log->error("TTS worker speak error: {}", process->error());
         return;
     }
@@ -346,7 +349,7 @@ void TTSManager::_speak_with_worker(const SpeechMailbox::Request& request) {
 }
 
 void TTSManager::_log_worker_result(const Logger& log,
-                                    const std::shared_ptr<TtsWorkerProcess>& process) {
+                                    const std::shared_ptr<ChildProcess>& process) {
     try {
         const std::optional<int> exit_code = process->wait();
         if (!exit_code) {

@@ -47,7 +47,7 @@
 
 namespace tarvio {
 
-class TtsWorkerProcess;
+class ChildProcess;
 
 class TTSManager {
   public:
@@ -118,7 +118,7 @@ class TTSManager {
   private:
     // The thread of one in-process announcement, or the watcher of one worker.
     struct AnnouncementThread {
-        std::shared_ptr<TtsWorkerProcess> process;  // worker road
+        std::shared_ptr<ChildProcess> process;  // worker road
         std::jthread thread;
         std::atomic<bool> done{false};
     };
@@ -135,8 +135,7 @@ class TTSManager {
     std::vector<std::string> _worker_command(const std::string& text,
                                              const TtsSettings& settings) const;
     void _speak_with_worker(const SpeechMailbox::Request& request);
-    static void _log_worker_result(const Logger& log,
-                                   const std::shared_ptr<TtsWorkerProcess>& process);
+    static void _log_worker_result(const Logger& log, const std::shared_ptr<ChildProcess>& process);
     void _reap_announcement_threads();  // joins the threads that have finished
 
     Logger _log;
@@ -156,7 +155,7 @@ class TTSManager {
     std::recursive_mutex _backend_lock;  // every call into a running back-end
     PrismContext* _context = nullptr;
     PrismSpeaker::BackendPtr _active_backend;
-    std::shared_ptr<TtsWorkerProcess> _active_process;
+    std::shared_ptr<ChildProcess> _active_process;
 
     PrismSpeaker _speaker;
     SpeechMailbox _mailbox;

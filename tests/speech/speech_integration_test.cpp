@@ -16,9 +16,9 @@
 #include "prism/prism.h"
 #include "speech_dispatcher_server.h"
 #include "support/temp_dir.h"
+#include "utils/child_process.h"
 #include "utils/logger.h"
 #include "utils/tts_manager.h"
-#include "utils/tts_worker_process.h"
 #include "utils/tts_worker_request.h"
 
 namespace tarvio::test {
@@ -154,12 +154,18 @@ TEST_F(SpeechIntegration, BestBackendIsSpeechDispatcherWhileItsServerAnswers) {
     }
 }
 
+ChildProcess::Options worker_streams() {
+    ChildProcess::Options options;
+    options.stderr_mode = ChildProcess::Stream::Pipe;
+    return options;
+}
+
 // Runs the worker program; its exit code.
 std::optional<int> run_worker(const Strings& args, std::string* errors = nullptr) {
     Strings argv{worker_path().string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    TtsWorkerProcess worker;
-    if (!worker.start(argv))
+    ChildProcess worker;
+    if (!worker.start(argv, worker_streams()))
         return std::nullopt;
     auto code = worker.wait();
     if (errors)
@@ -186,9 +192,10 @@ TEST_F(SpeechIntegration, WorkerSpeaksItsConfigurationAndRejectsABadCommandLine)
 
 TEST_F(SpeechIntegration, TerminatedWorkerStopsItsSpeech) {
     server->set_speaking_time(30);
-    TtsWorkerProcess worker;
+    ChildProcess worker;
     ASSERT_TRUE(worker.start({worker_path().string(), "speak", "--config",
-                              TtsWorkerRequest{"lange Ansage", {}}.to_json()}));
+                              TtsWorkerRequest{"lange Ansage", {}}.to_json()},
+                             worker_streams()));
     ASSERT_TRUE(server->wait_started("lange Ansage"));
     worker.terminate();
     EXPECT_EQ(worker.wait(), 0);
