@@ -17,7 +17,9 @@
 #include <string>
 #include <thread>
 
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -39,10 +41,12 @@ std::shared_ptr<spdlog::logger> make_stderr_logger() {
     return log;
 }
 
-// Ends `stop` when a termination signal arrives. The signals are blocked
-// here, before any other thread exists, so that every thread inherits the
-// mask and only the waiting thread receives them.
+// Ends `stop` when a termination signal arrives (POSIX; on Windows the
+// program is simply ended). The signals are blocked here, before any other
+// thread exists, so that every thread inherits the mask and only the
+// waiting thread receives them.
 void watch_termination_signals(std::stop_source stop) {
+#ifndef _WIN32
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
@@ -54,6 +58,7 @@ void watch_termination_signals(std::stop_source stop) {
         if (sigwait(&signals, &received) == 0)
             stop.request_stop();
     }).detach();
+#endif
 }
 
 int speak(const TtsWorkerRequest& request, const std::shared_ptr<spdlog::logger>& log,
@@ -106,7 +111,9 @@ int main(int argc, char** argv) {
     if (request->text.empty())
         return 0;
 
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);  // a vanished speech server must not end us silently
+#endif
     std::stop_source stop;
     watch_termination_signals(stop);
     return speak(*request, log, stop.get_token());
