@@ -70,7 +70,7 @@ bool SoundCardInputHandler::start() {
         parameters.device = device_id_;
         parameters.channelCount = input_channels_;
         parameters.sampleFormat = paFloat32;
-        parameters.suggestedLatency = info->defaultLowInputLatency;
+        parameters.suggestedLatency = info->defaultHighInputLatency;
         PaStream* stream = nullptr;
         PaError error = Pa_OpenStream(&stream, &parameters, nullptr, target_sample_rate_,
                                       static_cast<unsigned long>(std::max(buffer_size_, 0)),
