@@ -217,7 +217,8 @@ TEST_F(StreamFromServer, DecodesTheToneAndRestartsWhenTheOutputEnds) {
     auto block = take(handler, 8192);
     const auto skip = 2048;  // past the encoder's priming silence
     EXPECT_NEAR(test::tone_frequency(block.data() + skip * 2, 8192 - skip, kRate), 1000.0, 5.0);
-    EXPECT_GT(test::peak(block.data() + skip * 2, (8192 - skip) * 2), 0.05f) << "the tone, not silence";
+    EXPECT_GT(test::peak(block.data() + skip * 2, (8192 - skip) * 2), 0.05f)
+        << "the tone, not silence";
 
     EXPECT_TRUE(eventually([&] { return events.connections() >= 3; }));
     EXPECT_TRUE(events.error_list().empty());
