@@ -12,18 +12,37 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_fixtures.h"
+#include "audio/mixer.h"
 #include "audio/port_audio_session.h"
 #include "audio/sound_card_input_handler.h"
-#include "live/jack_input_kit.h"
+#include "support/jack_kit.h"
 
 namespace tarvio {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using test::JackInputKit;
+using test::JackKit;
 
 constexpr int kBlock = 2048;
+constexpr std::size_t kDeviceFrames = JackKit::kSampleRate * 4;
+
+// The sample the input devices capture for `frame` on `channel`: distinct
+// for every frame and channel, exact in float32.
+float sample(std::size_t frame, int channel) {
+    const float value =
+        static_cast<float>((channel + 1) * static_cast<long>(frame + 1)) / 2097152.0f;
+    return channel % 2 == 0 ? value : -value;
+}
+
+std::vector<float> device_content(int channels) {
+    std::vector<float> samples;
+    for (std::size_t f = 0; f < kDeviceFrames; ++f)
+        for (int c = 0; c < channels; ++c)
+            samples.push_back(sample(f, c));
+    return samples;
+}
 
 bool eventually(const std::function<bool()>& done, Clock::duration limit = 10s) {
     const auto deadline = Clock::now() + limit;
@@ -38,11 +57,13 @@ bool eventually(const std::function<bool()>& done, Clock::duration limit = 10s) 
 class SoundCardInput : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        kit_ = new JackInputKit({{"tarvio_mono_in", 1},
-                                 {"tarvio_stereo_in", 2},
-                                 {"tarvio_quad_in", 4},
-                                 {"tarvio_out", 0}},
-                                JackInputKit::kSampleRate * 4);
+        kit_ = new JackKit();
+        kit_started_ = kit_->start(&kit_error_);
+        if (kit_started_) {
+            kit_->write_input("tarvio_in_mono", device_content(1));
+            kit_->write_input("tarvio_in_stereo", device_content(2));
+            kit_->write_input("tarvio_in_quad", device_content(4));
+        }
         session_ = new PortAudioSession();  // one device scan for the whole suite
     }
     static void TearDownTestSuite() {
@@ -50,7 +71,7 @@ class SoundCardInput : public testing::Test {
         delete kit_;
     }
     void SetUp() override {
-        ASSERT_TRUE(kit_->ok()) << "JACK dummy server";
+        ASSERT_TRUE(kit_started_) << kit_error_;
         ASSERT_TRUE(session_->ok()) << session_->error_text();
     }
 
@@ -75,10 +96,14 @@ class SoundCardInput : public testing::Test {
         return all;
     }
 
-    static JackInputKit* kit_;
+    static JackKit* kit_;
+    static bool kit_started_;
+    static std::string kit_error_;
     static PortAudioSession* session_;
 };
-JackInputKit* SoundCardInput::kit_ = nullptr;
+JackKit* SoundCardInput::kit_ = nullptr;
+bool SoundCardInput::kit_started_ = false;
+std::string SoundCardInput::kit_error_;
 PortAudioSession* SoundCardInput::session_ = nullptr;
 
 TEST_F(SoundCardInput, ListsCaptureDevicesOnly) {
@@ -87,8 +112,8 @@ TEST_F(SoundCardInput, ListsCaptureDevicesOnly) {
         const char* name;
         int channels;
     };
-    for (const Expected& e : {Expected{"tarvio_mono_in", 1}, Expected{"tarvio_stereo_in", 2},
-                              Expected{"tarvio_quad_in", 4}}) {
+    for (const Expected& e : {Expected{"tarvio_in_mono", 1}, Expected{"tarvio_in_stereo", 2},
+                              Expected{"tarvio_in_quad", 4}}) {
         auto it = std::find_if(devices.begin(), devices.end(),
                                [&](const InputDeviceInfo& d) { return d.name == e.name; });
         ASSERT_NE(it, devices.end()) << e.name;
@@ -96,9 +121,9 @@ TEST_F(SoundCardInput, ListsCaptureDevicesOnly) {
         EXPECT_EQ(it->id, device_index(e.name));
         EXPECT_EQ(it->hostapi_name, "ALSA");
     }
-    ASSERT_NE(device_index("tarvio_out"), -1);
+    ASSERT_NE(device_index("tarvio_out1"), -1);
     for (const auto& d : devices) {
-        EXPECT_NE(d.name, "tarvio_out");
+        EXPECT_NE(d.name, "tarvio_out1");
         EXPECT_GT(d.channels, 0) << d.name;
     }
     EXPECT_TRUE(std::is_sorted(devices.begin(), devices.end(),
@@ -114,12 +139,12 @@ TEST_F(SoundCardInput, HandsOutWhatTheDeviceCaptures) {
         int opened_channels;
         int left_channel, right_channel;  // of the device's samples
     };
-    for (const Case& c : {Case{"tarvio_mono_in", 1, 0, 0}, Case{"tarvio_stereo_in", 2, 0, 1},
-                          Case{"tarvio_quad_in", 2, 0, 1}}) {
+    for (const Case& c : {Case{"tarvio_in_mono", 1, 0, 0}, Case{"tarvio_in_stereo", 2, 0, 1},
+                          Case{"tarvio_in_quad", 2, 0, 1}}) {
         SCOPED_TRACE(c.device);
         const int index = device_index(c.device);
         ASSERT_GE(index, 0);
-        SoundCardInputHandler handler(index, c.device, JackInputKit::kSampleRate, kBlock);
+        SoundCardInputHandler handler(index, c.device, JackKit::kSampleRate, kBlock);
         std::vector<std::string> errors;
         handler.on_error = [&errors](const std::string& message) { errors.push_back(message); };
 
@@ -134,16 +159,15 @@ TEST_F(SoundCardInput, HandsOutWhatTheDeviceCaptures) {
         EXPECT_TRUE(errors.empty());
 
         for (std::size_t f = 0; f < captured.size() / 2; ++f) {
-            ASSERT_EQ(captured[2 * f], JackInputKit::sample(f, c.left_channel)) << "frame " << f;
-            ASSERT_EQ(captured[2 * f + 1], JackInputKit::sample(f, c.right_channel))
-                << "frame " << f;
+            ASSERT_EQ(captured[2 * f], sample(f, c.left_channel)) << "frame " << f;
+            ASSERT_EQ(captured[2 * f + 1], sample(f, c.right_channel)) << "frame " << f;
         }
     }
 }
 
 TEST_F(SoundCardInput, StopEmptiesTheQueueAndStartOpensAgain) {
-    const int index = device_index("tarvio_stereo_in");
-    SoundCardInputHandler handler(index, "tarvio_stereo_in", JackInputKit::kSampleRate, kBlock);
+    const int index = device_index("tarvio_in_stereo");
+    SoundCardInputHandler handler(index, "tarvio_in_stereo", JackKit::kSampleRate, kBlock);
     ASSERT_TRUE(handler.start());
     EXPECT_TRUE(handler.start()) << "already running";
     ASSERT_TRUE(eventually([&] { return handler.buffered_frames() >= 3 * kBlock; }));
@@ -154,13 +178,12 @@ TEST_F(SoundCardInput, StopEmptiesTheQueueAndStartOpensAgain) {
 
     handler.stop();
     EXPECT_EQ(handler.buffered_frames(), 0u);
-    EXPECT_EQ(handler.get_status(),
-              (Record{{"device_id", std::int64_t{index}},
-                      {"device_name", std::string("tarvio_stereo_in")},
-                      {"is_running", false},
-                      {"is_connected", false},
-                      {"buffer_seconds", 0.0},
-                      {"sample_rate", std::int64_t{JackInputKit::kSampleRate}}}));
+    EXPECT_EQ(handler.get_status(), (Record{{"device_id", std::int64_t{index}},
+                                            {"device_name", std::string("tarvio_in_stereo")},
+                                            {"is_running", false},
+                                            {"is_connected", false},
+                                            {"buffer_seconds", 0.0},
+                                            {"sample_rate", std::int64_t{JackKit::kSampleRate}}}));
     std::vector<float> out(kBlock * 2, 1.0f);
     EXPECT_TRUE(handler.get_audio_data(out.data(), kBlock));
     EXPECT_EQ(out, std::vector<float>(kBlock * 2, 0.0f)) << "silence when stopped";
@@ -169,8 +192,8 @@ TEST_F(SoundCardInput, StopEmptiesTheQueueAndStartOpensAgain) {
     const auto captured = capture(handler, 2);
     // The new stream reads the device from its start again, after a new prefill.
     for (std::size_t f = 0; f < captured.size() / 2; ++f) {
-        ASSERT_EQ(captured[2 * f], JackInputKit::sample(f, 0)) << "frame " << f;
-        ASSERT_EQ(captured[2 * f + 1], JackInputKit::sample(f, 1)) << "frame " << f;
+        ASSERT_EQ(captured[2 * f], sample(f, 0)) << "frame " << f;
+        ASSERT_EQ(captured[2 * f + 1], sample(f, 1)) << "frame " << f;
     }
 }
 
@@ -180,10 +203,10 @@ TEST_F(SoundCardInput, RefusesDevicesItCannotOpen) {
         int index;
         bool reports_error;
     };
-    for (const Case& c : {Case{"output only", device_index("tarvio_out"), false},
+    for (const Case& c : {Case{"output only", device_index("tarvio_out1"), false},
                           Case{"no such device", 9999, true}}) {
         SCOPED_TRACE(c.name);
-        SoundCardInputHandler handler(c.index, c.name, JackInputKit::kSampleRate, kBlock);
+        SoundCardInputHandler handler(c.index, c.name, JackKit::kSampleRate, kBlock);
         std::vector<std::string> errors;
         handler.on_error = [&errors](const std::string& message) { errors.push_back(message); };
         EXPECT_FALSE(handler.start());
@@ -194,12 +217,45 @@ TEST_F(SoundCardInput, RefusesDevicesItCannotOpen) {
         }
     }
     // A rate the device cannot run at is not resampled: opening fails.
-    SoundCardInputHandler handler(device_index("tarvio_stereo_in"), "tarvio_stereo_in", 44100,
+    SoundCardInputHandler handler(device_index("tarvio_in_stereo"), "tarvio_in_stereo", 44100,
                                   kBlock);
     std::vector<std::string> errors;
     handler.on_error = [&errors](const std::string& message) { errors.push_back(message); };
     EXPECT_FALSE(handler.start());
     EXPECT_EQ(errors.size(), 1u);
+}
+
+// A deck loaded with an input plays exactly what the input captures (solo
+// mode at full master volume: the block goes through unchanged).
+TEST_F(SoundCardInput, DeckPlaysWhatTheInputCaptures) {
+    test::OfflineEngine engine(kBlock, JackKit::kSampleRate);
+    Mixer mixer(engine, 2);
+    mixer.set_mode("solo");
+    mixer.set_master_volume(1.0);
+    Deck& deck = *mixer.get_deck(0);
+    const int index = device_index("tarvio_in_stereo");
+    ASSERT_TRUE(deck.load_soundcard_input(index, "tarvio_in_stereo"));
+    EXPECT_EQ(deck.state(), "loaded");
+    EXPECT_EQ(deck.file_path(), "[Input] tarvio_in_stereo");
+    auto handler = std::dynamic_pointer_cast<SoundCardInputHandler>(deck.stream_handler());
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->buffer_size(), kBlock);
+    ASSERT_TRUE(deck.play());
+
+    std::vector<float> block(kBlock * 2);
+    for (std::size_t b = 0; b < 4; ++b) {
+        ASSERT_TRUE(eventually([&] { return handler->buffered_frames() >= kBlock; }));
+        mixer._audio_callback(block.data(), kBlock, nullptr, 0);
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            const std::size_t f = b * kBlock + i;
+            ASSERT_EQ(block[2 * i], sample(f, 0)) << "frame " << f;
+            ASSERT_EQ(block[2 * i + 1], sample(f, 1)) << "frame " << f;
+        }
+    }
+
+    EXPECT_FALSE(deck.load_soundcard_input(device_index("tarvio_out1"), "tarvio_out1"));
+    EXPECT_EQ(deck.state(), "error");
+    EXPECT_EQ(deck.stream_handler(), nullptr);
 }
 
 }  // namespace

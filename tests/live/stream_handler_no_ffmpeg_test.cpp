@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/deck.h"
 #include "audio/stream_handler.h"
 #include "live/process_probe.h"
 #include "support/temp_dir.h"
@@ -29,6 +30,17 @@ TEST(StreamHandlerWithoutFfmpeg, StartFailsWithoutAThread) {
 
     std::vector<float> out(64 * 2, 0.5f);
     EXPECT_FALSE(handler.get_audio_data(out.data(), 64)) << "nothing to play";
+}
+
+// A deck asked to play a stream without ffmpeg fails and keeps no source.
+TEST(StreamHandlerWithoutFfmpeg, DeckLoadFails) {
+    test::TempDir empty("tarvio-empty-path");
+    setenv("PATH", empty.path().c_str(), 1);
+    Deck deck(1, 48000, 2048);
+    EXPECT_FALSE(deck.load_file("https://127.0.0.1:9/stream"));
+    EXPECT_EQ(deck.state(), "error");
+    EXPECT_EQ(deck.stream_handler(), nullptr);
+    EXPECT_FALSE(deck.is_stream());
 }
 
 }  // namespace
