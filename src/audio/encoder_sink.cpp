@@ -1,0 +1,43 @@
+#include "audio/encoder_sink.h"
+
+#include <fmt/format.h>
+
+namespace tarvio {
+
+std::unique_ptr<EncoderSink> EncoderSink::start(const std::vector<std::string>& argv,
+                                                std::chrono::milliseconds close_timeout,
+                                                std::string& error) {
+    std::unique_ptr<EncoderSink> sink(new EncoderSink(close_timeout));
+    ChildProcess::Options options;
+    options.stdin_mode = ChildProcess::Stream::Pipe;
+    if (!sink->child_.start(argv, options)) {
+        error = sink->child_.error();
+        return nullptr;
+    }
+    return sink;
+}
+
+EncoderSink::EncoderSink(std::chrono::milliseconds close_timeout)
+    : close_timeout_(close_timeout) {}
+
+EncoderSink::~EncoderSink() { close(); }
+
+RecordingSink::WriteResult EncoderSink::write(const std::uint8_t* bytes, std::size_t size) {
+    if (child_.write_stdin(bytes, size)) return {};
+    // The child reads until its input ends; a write it refuses means it has
+    // gone (EPIPE), whatever the reason.
+    return {Status::broken_pipe, child_.error()};
+}
+
+std::string EncoderSink::close() {
+    if (closed_) return {};
+    closed_ = true;
+    child_.close_stdin();
+    if (child_.wait(close_timeout_)) return {};
+    child_.kill();
+    child_.wait();
+    return fmt::format("ffmpeg did not exit within {:g} seconds of the end of its input",
+                       static_cast<double>(close_timeout_.count()) / 1000.0);
+}
+
+}  // namespace tarvio
