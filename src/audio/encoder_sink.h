@@ -17,10 +17,10 @@
 namespace tarvio {
 
 class EncoderSink : public RecordingSink {
-public:
+  public:
     /// Starts `argv` with a pipe as standard input and standard output and
     /// error on the null device. Null with `error` set when it cannot start.
-    static std::unique_ptr<EncoderSink> start(const std::vector<std::string>& argv,
+    static std::unique_ptr<EncoderSink> start(const std::vector<std::string>& argv, int channels,
                                               std::chrono::milliseconds close_timeout,
                                               std::string& error);
     ~EncoderSink() override;
@@ -32,10 +32,11 @@ public:
     std::string close() override;
     void abort() override { child_.kill(); }
 
-private:
-    explicit EncoderSink(std::chrono::milliseconds close_timeout);
+  private:
+    EncoderSink(int channels, std::chrono::milliseconds close_timeout);
 
     ChildProcess child_;
+    const std::size_t frame_bytes_;
     const std::chrono::milliseconds close_timeout_;
     bool closed_ = false;
 };

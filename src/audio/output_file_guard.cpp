@@ -31,8 +31,12 @@ std::unique_ptr<OutputFileGuard> OutputFileGuard::open(const std::filesystem::pa
 OutputFileGuard::OutputFileGuard(std::filesystem::path path, int fd)
     : path_(std::move(path)), fd_(fd) {}
 OutputFileGuard::~OutputFileGuard() = default;
-bool OutputFileGuard::removed() const { return false; }
-std::string OutputFileGuard::restore() { return {}; }
+bool OutputFileGuard::removed() const {
+    return false;
+}
+std::string OutputFileGuard::restore() {
+    return {};
+}
 
 #else
 
@@ -51,7 +55,8 @@ OutputFileGuard::OutputFileGuard(std::filesystem::path path, int fd)
     : path_(std::move(path)), fd_(fd) {}
 
 OutputFileGuard::~OutputFileGuard() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 bool OutputFileGuard::removed() const {
@@ -60,35 +65,43 @@ bool OutputFileGuard::removed() const {
 }
 
 std::string OutputFileGuard::restore() {
-    if (!removed()) return {};
+    if (!removed())
+        return {};
     std::error_code ec;
     std::filesystem::create_directories(path_.parent_path(), ec);
-    if (ec) return ec.message();
+    if (ec)
+        return ec.message();
     const int out = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) return std::strerror(errno);
+    if (out < 0)
+        return std::strerror(errno);
     std::vector<char> chunk(1 << 20);
     std::string error;
     for (off_t offset = 0;;) {
         const ssize_t n = ::pread(fd_, chunk.data(), chunk.size(), offset);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             error = std::strerror(errno);
             break;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         for (ssize_t done = 0; done < n;) {
             const ssize_t w = ::write(out, chunk.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && errno == EINTR)
+                continue;
             if (w < 0) {
                 error = std::strerror(errno);
                 break;
             }
             done += w;
         }
-        if (!error.empty()) break;
+        if (!error.empty())
+            break;
         offset += n;
     }
-    if (::close(out) != 0 && error.empty()) error = std::strerror(errno);
+    if (::close(out) != 0 && error.empty())
+        error = std::strerror(errno);
     return error;
 }
 

@@ -20,7 +20,7 @@
 namespace tarvio {
 
 class OutputFileGuard {
-public:
+  public:
     /// Opens the file at `path`, creating it empty first when `create` is
     /// set. Null with `error` set when that fails.
     static std::unique_ptr<OutputFileGuard> open(const std::filesystem::path& path, bool create,
@@ -35,7 +35,7 @@ public:
     /// folders. An error text, or empty when the file is in place.
     std::string restore();
 
-private:
+  private:
     OutputFileGuard(std::filesystem::path path, int fd);
 
     const std::filesystem::path path_;

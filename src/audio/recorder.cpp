@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -32,12 +34,27 @@ int clamp_bitrate(int bitrate) {
 }
 
 double clamp_pre_roll(double seconds) {
-    if (std::isnan(seconds)) return 0.0;
+    if (std::isnan(seconds))
+        return 0.0;
     return std::clamp(seconds, 0.0, Recorder::MAX_PRE_ROLL_SECONDS);
 }
 
+// A file-size limit (RLIMIT_FSIZE) would otherwise end the program when a
+// recording reaches it; ignored, the write fails like on a full disk.
+void ignore_file_size_signal() {
+#ifdef SIGXFSZ
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            std::signal(SIGXFSZ, SIG_IGN);
+    });
+#endif
+}
+
 int known_bit_depth(int bits) {
-    if (bits == 16 || bits == 24 || bits == 32) return bits;
+    if (bits == 16 || bits == 24 || bits == 32)
+        return bits;
     get_logger("recorder")->warn("Unsupported bit depth {}, using 16", bits);
     return 16;
 }
@@ -58,14 +75,16 @@ Recorder::Recorder(int sample_rate, int channels, int bit_depth, const std::stri
                                        this->sample_rate) /
                       MIN_BLOCK_FRAMES +
                   16) {
+    ignore_file_size_signal();
     chunk_.resize(WRITE_CHUNK_FRAMES * static_cast<std::size_t>(this->channels));
     bytes_.resize(chunk_.size() * 4);
     buffer_.set_limit(pre_roll_limit_frames_());
 }
 
 Recorder::~Recorder() {
-    if (is_recording()) stop_recording();
-    std::lock_guard<std::mutex> lock(mutex_);
+    if (is_recording())
+        stop_recording();
+    std::lock_guard<std::mutex> session(session_mutex_);
     end_broken_session_();
 }
 
@@ -88,17 +107,20 @@ int Recorder::bit_depth() const {
 
 void Recorder::set_format(const std::string& format) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!is_recording()) format_ = known_format(format);
+    if (!is_recording())
+        format_ = known_format(format);
 }
 
 void Recorder::set_bitrate(int bitrate) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!is_recording()) bitrate_ = clamp_bitrate(bitrate);
+    if (!is_recording())
+        bitrate_ = clamp_bitrate(bitrate);
 }
 
 void Recorder::set_bit_depth(int bit_depth) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!is_recording()) bit_depth_ = known_bit_depth(bit_depth);
+    if (!is_recording())
+        bit_depth_ = known_bit_depth(bit_depth);
 }
 
 void Recorder::set_pre_roll_seconds(double seconds) {
@@ -127,14 +149,16 @@ std::vector<std::string> Recorder::get_available_formats() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> keys;
     for (const auto& f : RECORDING_FORMATS)
-        if (f.native || ffmpeg_available_) keys.push_back(f.key);
+        if (f.native || ffmpeg_available_)
+            keys.push_back(f.key);
     return keys;
 }
 
 // ---- Pre-roll ------------------------------------------------------------------------
 
 std::size_t Recorder::pre_roll_limit_frames_() const {
-    if (!pre_roll_enabled_) return 0;
+    if (!pre_roll_enabled_)
+        return 0;
     return static_cast<std::size_t>(static_cast<double>(sample_rate) * pre_roll_seconds_);
 }
 
@@ -148,7 +172,8 @@ void Recorder::apply_pre_roll_() {
     // what the present ring holds beside the live headroom.
     const std::size_t limit = pre_roll_limit_frames_();
     const std::size_t needed = ring_frames_for_(pre_roll_seconds_);
-    if (needed > buffer_.capacity()) buffer_.grow(needed);
+    if (needed > buffer_.capacity())
+        buffer_.grow(needed);
     const std::size_t headroom = ring_frames_for_(0.0);
     const std::size_t capacity = buffer_.capacity();
     buffer_.set_limit(std::min(limit, capacity > headroom ? capacity - headroom : 0));
@@ -160,9 +185,9 @@ double Recorder::get_pre_roll_buffer_fill() const {
         std::lock_guard<std::mutex> lock(mutex_);
         limit = pre_roll_limit_frames_();
     }
-    if (limit == 0) return 0.0;
-    const double fill =
-        static_cast<double>(buffer_.buffered_frames()) / static_cast<double>(limit);
+    if (limit == 0)
+        return 0.0;
+    const double fill = static_cast<double>(buffer_.buffered_frames()) / static_cast<double>(limit);
     return std::min(fill, 1.0);
 }
 
@@ -190,12 +215,15 @@ std::uint64_t Recorder::frames_lost() const noexcept {
 }
 
 double Recorder::get_recording_duration() const {
-    if (!is_recording()) return 0.0;
+    if (!is_recording())
+        return 0.0;
     std::lock_guard<std::mutex> lock(mutex_);
     return std::chrono::duration<double>(Clock::now() - start_time_).count();
 }
 
-std::string Recorder::format_duration() const { return format_duration(get_recording_duration()); }
+std::string Recorder::format_duration() const {
+    return format_duration(get_recording_duration());
+}
 
 std::string Recorder::format_duration(double seconds) {
     const auto total = static_cast<long long>(std::max(0.0, seconds));

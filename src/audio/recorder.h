@@ -42,8 +42,8 @@
 #include <vector>
 
 #include "audio/recording_buffer.h"
-#include "config/defaults.h"
 #include "audio/recording_sink.h"
+#include "config/defaults.h"
 #include "utils/record.h"
 
 namespace tarvio {
@@ -51,7 +51,7 @@ namespace tarvio {
 class OutputFileGuard;
 
 class Recorder {
-public:
+  public:
     static constexpr double MAX_PRE_ROLL_SECONDS = 120.0;
     static constexpr int MIN_BITRATE = 64;
     static constexpr int MAX_BITRATE = 320;
@@ -133,11 +133,11 @@ public:
     Record get_recording_info() const;
 
     /// The encoder's command line for a recording into `path`.
-    static std::vector<std::string> encoder_command(const RecordingFormat& format,
-                                                    int sample_rate, int channels, int bitrate,
+    static std::vector<std::string> encoder_command(const RecordingFormat& format, int sample_rate,
+                                                    int channels, int bitrate,
                                                     const std::filesystem::path& path);
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t WRITE_CHUNK_FRAMES = 4096;
 

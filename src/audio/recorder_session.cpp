@@ -35,7 +35,8 @@ std::string lower(std::string text) {
 bool Recorder::start_recording(const std::string& output_file,
                                const std::string& output_directory) {
     std::lock_guard<std::mutex> session(session_mutex_);
-    if (is_recording()) return false;
+    if (is_recording())
+        return false;
     end_broken_session_();
 
     const RecordingFormat* entry = nullptr;
@@ -57,7 +58,8 @@ bool Recorder::start_recording(const std::string& output_file,
     std::filesystem::path path;
     try {
         path = choose_path_(output_file, output_directory, entry->extension);
-        if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+        if (path.has_parent_path())
+            std::filesystem::create_directories(path.parent_path());
         sink_ = open_sink_(path, *entry, bitrate, bit_depth, error);
     } catch (const std::exception& e) {
         error = e.what();
@@ -106,7 +108,8 @@ std::filesystem::path Recorder::choose_path_(const std::string& output_file,
         return folder / name;
     }
     std::filesystem::path path(output_file);
-    if (lower(path.extension().string()) != extension) path.replace_extension(extension);
+    if (lower(path.extension().string()) != extension)
+        path.replace_extension(extension);
     return path;
 }
 
@@ -115,33 +118,36 @@ std::unique_ptr<RecordingSink> Recorder::open_sink_(const std::filesystem::path&
                                                     int bit_depth, std::string& error) {
     if (format.native) {
         auto sink = WavFileSink::open(path, channels, sample_rate, bit_depth, error);
-        if (!sink) return nullptr;
+        if (!sink)
+            return nullptr;
         std::string guard_error;
         guard_ = OutputFileGuard::open(path, false, guard_error);
-        if (!guard_) recorder_log()->warn("Cannot watch {}: {}", path.string(), guard_error);
+        if (!guard_)
+            recorder_log()->warn("Cannot watch {}: {}", path.string(), guard_error);
         return sink;
     }
     // The file is made here so that an unwritable folder fails the start
     // (ffmpeg would only fail later, unseen), and so that the guard holds
     // the very file ffmpeg then writes into.
     guard_ = OutputFileGuard::open(path, true, error);
-    if (!guard_) return nullptr;
-    auto sink = EncoderSink::start(encoder_command(format, sample_rate, channels, bitrate, path),
-                                   std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       ENCODER_CLOSE_TIMEOUT),
-                                   error);
-    if (!sink) return nullptr;
+    if (!guard_)
+        return nullptr;
+    auto sink = EncoderSink::start(
+        encoder_command(format, sample_rate, channels, bitrate, path), channels,
+        std::chrono::duration_cast<std::chrono::milliseconds>(ENCODER_CLOSE_TIMEOUT), error);
+    if (!sink)
+        return nullptr;
     return sink;
 }
 
-std::vector<std::string> Recorder::encoder_command(const RecordingFormat& format,
-                                                   int sample_rate, int channels, int bitrate,
+std::vector<std::string> Recorder::encoder_command(const RecordingFormat& format, int sample_rate,
+                                                   int channels, int bitrate,
                                                    const std::filesystem::path& path) {
-    std::vector<std::string> argv = {"ffmpeg", "-y",
-                                     "-f", "s16le",
-                                     "-ar", std::to_string(sample_rate),
-                                     "-ac", std::to_string(channels),
-                                     "-i", "pipe:0",
+    std::vector<std::string> argv = {"ffmpeg",  "-y",
+                                     "-f",      "s16le",
+                                     "-ar",     std::to_string(sample_rate),
+                                     "-ac",     std::to_string(channels),
+                                     "-i",      "pipe:0",
                                      "-acodec", format.codec};
     if (format.uses_bitrate) {
         argv.push_back("-b:a");
@@ -156,7 +162,8 @@ std::vector<std::string> Recorder::encoder_command(const RecordingFormat& format
 
 bool Recorder::stop_recording() {
     std::lock_guard<std::mutex> session(session_mutex_);
-    if (!is_recording() || std::this_thread::get_id() == writer_.get_id()) return false;
+    if (!is_recording() || std::this_thread::get_id() == writer_.get_id())
+        return false;
 
     // Everything pushed until now is written; then the writer ends. A writer
     // stuck on an encoder that no longer reads is freed by ending it.
@@ -164,7 +171,8 @@ bool Recorder::stop_recording() {
     finish_requested_.store(true, std::memory_order_release);
     {
         std::unique_lock<std::mutex> done(writer_done_mutex_);
-        if (!writer_done_cv_.wait_for(done, ENCODER_CLOSE_TIMEOUT, [this] { return writer_done_; })) {
+        if (!writer_done_cv_.wait_for(done, ENCODER_CLOSE_TIMEOUT,
+                                      [this] { return writer_done_; })) {
             sink_->abort();
             writer_done_cv_.wait(done, [this] { return writer_done_; });
         }
@@ -208,7 +216,8 @@ bool Recorder::stop_recording() {
 void Recorder::end_broken_session_() {
     // After a broken encoder pipe the writer has ended on its own; its
     // thread and the child are released here.
-    if (writer_.joinable()) writer_.join();
+    if (writer_.joinable())
+        writer_.join();
     if (sink_) {
         sink_->close();
         sink_.reset();
@@ -219,7 +228,8 @@ void Recorder::end_broken_session_() {
 }
 
 void Recorder::restore_removed_file_() {
-    if (!guard_) return;
+    if (!guard_)
+        return;
     if (guard_->removed()) {
         const std::string error = guard_->restore();
         if (error.empty()) {
@@ -244,12 +254,14 @@ void Recorder::writer_loop_(std::size_t pre_roll_frames) {
     for (;;) {
         const bool finishing = finish_requested_.load(std::memory_order_acquire);
         std::size_t want = WRITE_CHUNK_FRAMES;
-        if (pre_roll_left > 0) want = std::min(want, pre_roll_left);
+        if (pre_roll_left > 0)
+            want = std::min(want, pre_roll_left);
         const std::size_t frames = buffer_.read(chunk_.data(), want);
         if (frames > 0) {
             const bool pre_roll = pre_roll_left > 0;
             pre_roll_left -= std::min(pre_roll_left, frames);
-            if (!write_chunk_(chunk_.data(), frames, pre_roll)) break;
+            if (!write_chunk_(chunk_.data(), frames, pre_roll))
+                break;
         } else if (finishing) {
             break;  // all that was pushed before the stop is written
         } else {
@@ -273,9 +285,9 @@ bool Recorder::write_chunk_(const float* samples, std::size_t frames, bool pre_r
     const std::size_t count = frames * static_cast<std::size_t>(channels);
     convert_float_to_pcm(samples, count, bits, bytes_.data());
     const auto result = sink_->write(bytes_.data(), count * pcm_bytes_per_sample(bits));
+    frames_recorded_.fetch_add(static_cast<std::int64_t>(result.frames));
     switch (result.status) {
         case RecordingSink::Status::ok:
-            frames_recorded_.fetch_add(static_cast<std::int64_t>(frames));
             return true;
         case RecordingSink::Status::broken_pipe:
             recorder_log()->error("FFmpeg pipe broken, stopping recording");
@@ -312,7 +324,8 @@ void Recorder::check_losses_() {
 }
 
 void Recorder::report_error_(const std::string& message) {
-    if (!on_error) return;
+    if (!on_error)
+        return;
     try {
         on_error(message);
     } catch (const std::exception& e) {

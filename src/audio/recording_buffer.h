@@ -14,6 +14,12 @@
 //   frames are counted (overflow_frames).
 // - draining (the recording is stopping): the render thread adds nothing;
 //   the writer takes what is left.
+// - growing (a longer pre-roll while idle): the render thread writes each
+//   block into the old and the new ring and drops nothing, while the
+//   control side copies what was buffered into the new ring.
+//
+// All memory is allocated and zero-filled on the control side, so that the
+// render thread never takes a page fault on untouched memory.
 //
 // The switch between the modes is a hand-over: the control side stores the
 // new mode and then waits until a push that may still have seen the old mode
@@ -40,7 +46,7 @@
 namespace tarvio {
 
 class RecordingBuffer {
-public:
+  public:
     enum class Mode : std::uint8_t { buffering, recording, draining, growing };
 
     /// What a push accepts: anything (the mode decides), only pre-roll
@@ -92,7 +98,7 @@ public:
         return overflow_frames_.load(std::memory_order_relaxed);
     }
 
-private:
+  private:
     struct Storage {
         std::unique_ptr<float[]> samples;
         std::size_t capacity;  // frames

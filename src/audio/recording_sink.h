@@ -15,7 +15,7 @@
 namespace tarvio {
 
 class RecordingSink {
-public:
+  public:
     enum class Status {
         ok,
         broken_pipe,  // the encoder has gone: nothing more can be written
@@ -23,14 +23,15 @@ public:
     };
     struct WriteResult {
         Status status = Status::ok;
-        std::string error;  // why, when not ok
+        std::size_t frames = 0;  // whole frames written, also when not ok
+        std::string error;       // why, when not ok
     };
 
     virtual ~RecordingSink() = default;
 
     /// Sample width the sink takes: 16, 24 or 32.
     virtual int bits() const = 0;
-    /// Writes whole frames.
+    /// Writes `size` bytes of whole frames.
     virtual WriteResult write(const std::uint8_t* bytes, std::size_t size) = 0;
     /// Finishes the output (header sizes, or the encoder's end of input and
     /// exit). An error text, or empty when all went well.

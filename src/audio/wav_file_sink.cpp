@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+
 #include "audio/pcm_conversion.h"
 
 namespace tarvio {
@@ -41,25 +43,31 @@ WavFileSink::WavFileSink(SNDFILE* file, int channels, int bits)
       bits_(bits),
       frame_bytes_(pcm_bytes_per_sample(bits) * static_cast<std::size_t>(channels)) {}
 
-WavFileSink::~WavFileSink() { close(); }
+WavFileSink::~WavFileSink() {
+    close();
+}
 
 RecordingSink::WriteResult WavFileSink::write(const std::uint8_t* bytes, std::size_t size) {
-    if (file_ == nullptr) return {Status::failed, "file is closed"};
+    if (file_ == nullptr)
+        return {Status::failed, 0, "file is closed"};
     if (misaligned_) {
         // An earlier write stopped inside a frame: go back to its start.
         if (sf_seek(file_, frames_written_, SEEK_SET | SFM_WRITE) < 0)
-            return {Status::failed, sf_strerror(file_)};
+            return {Status::failed, 0, sf_strerror(file_)};
         misaligned_ = false;
     }
     const sf_count_t written = sf_write_raw(file_, bytes, static_cast<sf_count_t>(size));
-    if (written > 0) frames_written_ += written / static_cast<sf_count_t>(frame_bytes_);
-    if (written == static_cast<sf_count_t>(size)) return {};
+    const auto frames = static_cast<std::size_t>(std::max<sf_count_t>(written, 0)) / frame_bytes_;
+    frames_written_ += static_cast<long long>(frames);
+    if (written == static_cast<sf_count_t>(size))
+        return {Status::ok, frames, {}};
     misaligned_ = written > 0 && written % static_cast<sf_count_t>(frame_bytes_) != 0;
-    return {Status::failed, sf_strerror(file_)};
+    return {Status::failed, frames, sf_strerror(file_)};
 }
 
 std::string WavFileSink::close() {
-    if (file_ == nullptr) return {};
+    if (file_ == nullptr)
+        return {};
     const int rc = sf_close(file_);
     file_ = nullptr;
     return rc == 0 ? std::string() : std::string(sf_error_number(rc));

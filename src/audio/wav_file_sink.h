@@ -21,7 +21,7 @@ struct sf_private_tag;
 namespace tarvio {
 
 class WavFileSink : public RecordingSink {
-public:
+  public:
     /// Creates the file; null with `error` set when it cannot be created.
     static std::unique_ptr<WavFileSink> open(const std::filesystem::path& path, int channels,
                                              int sample_rate, int bits, std::string& error);
@@ -31,7 +31,7 @@ public:
     WriteResult write(const std::uint8_t* bytes, std::size_t size) override;
     std::string close() override;
 
-private:
+  private:
     WavFileSink(sf_private_tag* file, int channels, int bits);
 
     sf_private_tag* file_;

@@ -22,7 +22,7 @@ TEST(PcmConversion, ScalesClipsAndTruncates) {
         {1.5f, 32767, 8388607, 2147483647},
         {-1.0f, -32767, -8388607, -2147483647},
         {-1.5f, -32768, -8388608, -2147483647 - 1},
-        {0.5f, 16383, 4194303, 1073741823},     // x.5 truncated down
+        {0.5f, 16383, 4194303, 1073741823},      // x.5 truncated down
         {-0.5f, -16383, -4194303, -1073741823},  // and toward zero when negative
         {1.0f / 65536, 0, 127, 32767},
         {std::numeric_limits<float>::infinity(), 32767, 8388607, 2147483647},

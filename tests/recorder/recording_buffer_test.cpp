@@ -48,7 +48,8 @@ std::vector<std::uint64_t> read_all(RecordingBuffer& buffer) {
 
 bool contiguous(const std::vector<std::uint64_t>& numbers) {
     for (std::size_t i = 1; i < numbers.size(); ++i)
-        if (numbers[i] != numbers[i - 1] + 1) return false;
+        if (numbers[i] != numbers[i - 1] + 1)
+            return false;
     return true;
 }
 
@@ -173,13 +174,15 @@ TEST(RecordingBuffer, SwitchingWhileTheRenderThreadPushesLosesNothing) {
             buffer.push(block.data(), kBlock);
             pushes.fetch_add(1);
             next += kBlock;
-            if (next > (1u << 23)) next = 0;  // stay exact in float
+            if (next > (1u << 23))
+                next = 0;  // stay exact in float
         }
     });
     // Lets the render thread push a few more blocks.
     const auto let_render_run = [&] {
         const std::uint64_t until = pushes.load() + 3;
-        while (pushes.load() < until) std::this_thread::yield();
+        while (pushes.load() < until)
+            std::this_thread::yield();
     };
 
     std::vector<float> chunk(1000 * 2);
