@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_tap.h"
 #include "audio/recording_buffer.h"
 #include "audio/recording_sink.h"
 #include "config/defaults.h"
@@ -50,7 +51,7 @@ namespace tarvio {
 
 class OutputFileGuard;
 
-class Recorder {
+class Recorder : public AudioTap {
   public:
     static constexpr double MAX_PRE_ROLL_SECONDS = 120.0;
     static constexpr int MIN_BITRATE = 64;
@@ -65,7 +66,7 @@ class Recorder {
                       const std::string& format = "wav", int bitrate = 192,
                       double pre_roll_seconds = 30.0);
     /// Stops a running recording first, as stop_recording does.
-    ~Recorder();
+    ~Recorder() override;
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
@@ -102,7 +103,7 @@ class Recorder {
     /// Queues a block for the file; does nothing while not recording.
     void write_frames(const float* block, std::size_t frames) noexcept;
     /// write_frames while recording, buffer_frames otherwise.
-    void push_block(const float* block, std::size_t frames) noexcept;
+    void push_block(const float* block, std::size_t frames) noexcept override;
 
     // --- Recording (user-interface thread) ---
     /// Starts recording into `output_file`, or into a new file named
@@ -114,7 +115,7 @@ class Recorder {
     /// Writes what is queued, finishes the file. False when not recording.
     bool stop_recording();
     /// stop_recording, for owners that end the recorder (the mixer's clean-up).
-    void shutdown() { stop_recording(); }
+    void shutdown() override { stop_recording(); }
 
     // --- Queries (any thread) ---
     bool is_recording() const noexcept { return recording_.load(std::memory_order_acquire); }

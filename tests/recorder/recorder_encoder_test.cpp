@@ -10,28 +10,20 @@
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include "audio/recorder.h"
 #include "recorder/recorder_test_support.h"
+#include "support/fake_program.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace tarvio {
 namespace {
 
 using test::TempDir;
+using test::wait_until;
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // Stereo sine blocks, phase kept from block to block.
 struct SineFeeder {
@@ -126,38 +118,12 @@ TEST(RecorderEncoder, EncodedFilesHoldThePreRollAndTheLiveAudio) {
     }
 }
 
-// Puts a stand-in "ffmpeg" first on the search path: it never reads its
-// input and writes its process id to the file named by TARVIO_FAKE_PID.
-class FakeEncoder {
-  public:
-    explicit FakeEncoder(const TempDir& dir) : bin_(dir / "bin"), pid_file_(dir / "pid") {
-        std::filesystem::create_directories(bin_);
-        test::write_file(bin_ / "ffmpeg",
-                         "#!/bin/sh\necho $$ > \"$TARVIO_FAKE_PID\"\nexec sleep 60\n");
-        ::chmod((bin_ / "ffmpeg").c_str(), 0755);
-        saved_path_ = std::getenv("PATH");
-        ::setenv("PATH", (bin_.string() + ":" + saved_path_).c_str(), 1);
-        ::setenv("TARVIO_FAKE_PID", pid_file_.c_str(), 1);
-    }
-    ~FakeEncoder() { ::setenv("PATH", saved_path_.c_str(), 1); }
-
-    pid_t pid() const {
-        std::string text;
-        wait_until([&] { return !(text = test::read_file(pid_file_)).empty(); },
-                   std::chrono::seconds(10));
-        return static_cast<pid_t>(std::atol(text.c_str()));
-    }
-
-  private:
-    std::filesystem::path bin_, pid_file_;
-    std::string saved_path_;
-};
-
 TEST(RecorderEncoder, AnEncoderThatStopsReadingCostsCountedBlocksAndItsEndStopsTheRecording) {
     TempDir dir;
     Recorder recorder(8000, 2, 16, "mp3", 192, 0);  // asks for the real ffmpeg first
     recorder.set_ffmpeg_available(true);
-    FakeEncoder fake(dir);
+    // A stand-in ffmpeg that never reads its input.
+    test::FakeProgram fake(dir.path(), "ffmpeg", "echo $$ > \"$FAKE_PID\"\nexec sleep 60");
     std::mutex mutex;
     std::vector<std::string> errors;
     recorder.on_error = [&](const std::string& message) {

@@ -17,6 +17,7 @@
 #include "audio/recorder.h"
 #include "recorder/recorder_test_support.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace tarvio {
 namespace {
@@ -26,6 +27,7 @@ using test::numbered_frames;
 using test::read_wav;
 using test::runs_from;
 using test::TempDir;
+using test::wait_until;
 
 constexpr int kRate = 8000;
 constexpr std::size_t kBlock = 1000;
@@ -74,15 +76,6 @@ struct Reports {
     }
 };
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 TEST(Recorder, FileBeginsWithThePreRollThenEveryLiveBlock) {
     struct Case {
