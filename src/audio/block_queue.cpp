@@ -60,7 +60,7 @@ std::uint32_t BlockQueue::take_free_buffer_() noexcept {
         }
         std::uint32_t oldest = 0;
         if (claim_oldest_(oldest)) {
-            dropped_.fetch_add(1, std::memory_order_relaxed);
+            count_dropped_(oldest);
             return oldest;
         }
         // The consumer holds the only block that was queued and is about to
@@ -73,7 +73,7 @@ void BlockQueue::push(const float* block, std::size_t frames) noexcept {
     if (write - read_pos_.load(std::memory_order_acquire) >= capacity_) {
         std::uint32_t oldest = 0;
         if (claim_oldest_(oldest)) {
-            dropped_.fetch_add(1, std::memory_order_relaxed);
+            count_dropped_(oldest);
             spares_.push_back(oldest);  // capacity reserved: never allocates
         }
     }
@@ -87,19 +87,31 @@ void BlockQueue::push(const float* block, std::size_t frames) noexcept {
     write_pos_.store(write + 1, std::memory_order_release);
 }
 
-bool BlockQueue::pop(float* out, std::size_t frames) noexcept {
+void BlockQueue::count_dropped_(std::uint32_t buffer) noexcept {
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    dropped_frames_.fetch_add(lengths_[buffer], std::memory_order_relaxed);
+}
+
+bool BlockQueue::pop(float* out, std::size_t capacity, std::size_t& frames) noexcept {
     std::uint32_t buffer = 0;
     if (!claim_oldest_(buffer))
         return false;
-    std::size_t n = std::min(frames, lengths_[buffer]);
+    frames = std::min(capacity, lengths_[buffer]);
     const float* src = storage_.data() + static_cast<std::size_t>(buffer) * max_frames_ * 2;
-    if (n > 0)
-        std::memcpy(out, src, n * 2 * sizeof(float));
-    if (n < frames)
-        std::memset(out + n * 2, 0, (frames - n) * 2 * sizeof(float));
+    if (frames > 0)
+        std::memcpy(out, src, frames * 2 * sizeof(float));
     std::uint64_t free_write = free_write_.load(std::memory_order_relaxed);
     free_ring_[free_write % buffer_count_].store(buffer, std::memory_order_relaxed);
     free_write_.store(free_write + 1, std::memory_order_release);
+    return true;
+}
+
+bool BlockQueue::pop(float* out, std::size_t frames) noexcept {
+    std::size_t n = 0;
+    if (!pop(out, frames, n))
+        return false;
+    if (n < frames)
+        std::memset(out + n * 2, 0, (frames - n) * 2 * sizeof(float));
     return true;
 }
 

@@ -35,6 +35,9 @@ class BlockQueue {
     /// a shorter block leaves the rest of `out` zero, a longer one loses its
     /// surplus. Returns false, leaving `out` untouched, when empty.
     bool pop(float* out, std::size_t frames) noexcept;
+    /// Copies the oldest block, up to `capacity` frames, into `out` and sets
+    /// `frames` to the number copied. False when empty.
+    bool pop(float* out, std::size_t capacity, std::size_t& frames) noexcept;
 
     /// Drops every queued block (producer side).
     void clear() noexcept;
@@ -45,10 +48,15 @@ class BlockQueue {
     std::size_t max_frames() const noexcept { return max_frames_; }
     /// Blocks dropped because the queue was full.
     std::uint64_t dropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
+    /// Frames of the blocks dropped because the queue was full.
+    std::uint64_t dropped_frames() const noexcept {
+        return dropped_frames_.load(std::memory_order_relaxed);
+    }
 
   private:
     std::uint32_t take_free_buffer_() noexcept;
     bool claim_oldest_(std::uint32_t& buffer) noexcept;
+    void count_dropped_(std::uint32_t buffer) noexcept;
 
     const std::size_t capacity_;
     const std::size_t max_frames_;
@@ -65,6 +73,7 @@ class BlockQueue {
     alignas(64) std::atomic<std::uint64_t> free_write_{0};
     std::vector<std::uint32_t> spares_;  // producer only
     std::atomic<std::uint64_t> dropped_{0};
+    std::atomic<std::uint64_t> dropped_frames_{0};
 };
 
 }  // namespace tarvio

@@ -1,0 +1,315 @@
+// IcecastStreamer against stand-ins for ffmpeg: the queue and its resizing,
+// the samples as they reach the child, stopping, errors, and connection loss
+// with reconnecting. The real server is in streamer_icecast_test.cpp.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio/icecast_streamer.h"
+#include "support/fake_program.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "support/wait_until.h"
+
+namespace tarvio {
+namespace {
+
+using test::FakeProgram;
+using test::TempDir;
+using test::wait_until;
+
+constexpr std::size_t kBlock = 2048;
+const std::string kSecret = "topsecret";
+
+Record config(Record extra = {}) {
+    Record c{{"server", "127.0.0.1"}, {"port", 9},
+             {"mountpoint", "/live"}, {"credentials", "source:" + kSecret},
+             {"writer_poll_ms", 10},  {"ffmpeg_close_timeout", Value{0.5}},
+             {"reconnect_wait", 1}};
+    for (const auto& [key, value] : extra)
+        c.set(key, value);
+    return c;
+}
+
+// Block number n: every sample (n + 1) / 1000, a value of its own at 16 bits.
+std::vector<float> block_number(int n) {
+    return std::vector<float>(kBlock * 2, static_cast<float>(n + 1) / 1000.0f);
+}
+
+std::int16_t sample_of_block(int n) {
+    return static_cast<std::int16_t>(static_cast<double>(static_cast<float>(n + 1) / 1000.0f) *
+                                     32767.0);
+}
+
+// The block numbers in what the child received, in order.
+std::vector<int> blocks_received(const std::string& bytes) {
+    std::vector<int> numbers;
+    const std::size_t block_bytes = kBlock * 2 * 2;
+    for (std::size_t at = 0; at + block_bytes <= bytes.size(); at += block_bytes) {
+        const auto value = static_cast<std::int16_t>(
+            static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+        int found = -1;
+        for (int n = 0; n < 1000 && found < 0; ++n)
+            if (sample_of_block(n) == value)
+                found = n;
+        numbers.push_back(found);
+    }
+    return numbers;
+}
+
+// Collects the callbacks' reports.
+struct Reports {
+    std::mutex mutex;
+    std::vector<std::string> started, errors;
+    std::vector<std::int64_t> stopped;
+    std::vector<std::chrono::steady_clock::time_point> start_times;
+
+    void attach(IcecastStreamer& s) {
+        s.on_streaming_started = [this](const std::string& url) {
+            std::lock_guard<std::mutex> lock(mutex);
+            started.push_back(url);
+            start_times.push_back(std::chrono::steady_clock::now());
+        };
+        s.on_streaming_stopped = [this](const std::string&, std::int64_t frames) {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopped.push_back(frames);
+        };
+        s.on_error = [this](const std::string& message) {
+            std::lock_guard<std::mutex> lock(mutex);
+            errors.push_back(message);
+        };
+    }
+    std::size_t starts() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return started.size();
+    }
+    std::size_t error_count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return errors.size();
+    }
+};
+
+// A stand-in ffmpeg that reads nothing until the file $RELEASE exists, then
+// copies its input to $OUT.
+class HeldSender {
+  public:
+    explicit HeldSender(const TempDir& dir)
+        : release_(dir / "release"),
+          out_(dir / "received"),
+          fake_(dir.path(), "ffmpeg",
+                "echo $$ > \"$FAKE_PID\"\n"
+                "while [ ! -e \"$RELEASE\" ]; do sleep 0.02; done\n"
+                "exec cat > \"$OUT\"") {
+        ::setenv("RELEASE", release_.c_str(), 1);
+        ::setenv("OUT", out_.c_str(), 1);
+    }
+    void release() { test::write_file(release_, ""); }
+    std::string received() const { return test::read_file(out_); }
+    pid_t pid() const { return fake_.pid(); }
+
+  private:
+    std::filesystem::path release_, out_;
+    FakeProgram fake_;
+};
+
+TEST(IcecastStreamer, AFullQueueDropsItsOldestBlockAndEveryFrameIsAccountedFor) {
+    TempDir dir;
+    IcecastStreamer streamer(48000, 2, config({{"queue_blocks", 4}}), kBlock);
+    HeldSender sender(dir);
+    ASSERT_TRUE(streamer.start_streaming());
+    sender.pid();
+    constexpr int kBlocks = 100;  // far more than the pipe and the queue hold
+    for (int n = 0; n < kBlocks; ++n)
+        streamer.write_frames(block_number(n).data(), kBlock);
+    EXPECT_EQ(streamer.queued_blocks(), 4u);
+    EXPECT_GT(streamer.frames_dropped(), 0);
+    EXPECT_EQ(streamer.frames_dropped() % kBlock, 0);
+
+    sender.release();
+    ASSERT_TRUE(
+        wait_until([&] { return streamer.queued_blocks() == 0; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return streamer.frames_streamed() + streamer.frames_dropped() ==
+                   static_cast<std::int64_t>(kBlocks * kBlock);
+        },
+        std::chrono::seconds(10)));
+    EXPECT_TRUE(streamer.stop_streaming());
+    auto numbers = blocks_received(sender.received());
+    ASSERT_GE(numbers.size(), 4u);
+    // What the writer took early, then the newest four, in order.
+    EXPECT_EQ(std::vector<int>(numbers.end() - 4, numbers.end()),
+              (std::vector<int>{kBlocks - 4, kBlocks - 3, kBlocks - 2, kBlocks - 1}));
+    for (std::size_t i = 0; i + 4 < numbers.size(); ++i)
+        EXPECT_EQ(numbers[i], static_cast<int>(i));
+}
+
+TEST(IcecastStreamer, ShrinkingTheQueueKeepsTheNewestBlocksInOrder) {
+    TempDir dir;
+    IcecastStreamer streamer(48000, 2, config({{"queue_blocks", 128}}), kBlock);
+    HeldSender sender(dir);
+    ASSERT_TRUE(streamer.start_streaming());
+    sender.pid();
+    for (int n = 0; n < 40; ++n)
+        streamer.write_frames(block_number(n).data(), kBlock);
+    ASSERT_GE(streamer.queued_blocks(), 10u);
+    const auto queued_before = streamer.queued_blocks();
+    streamer.update_config(config({{"queue_blocks", 4}}));
+    EXPECT_EQ(streamer.queued_blocks(), 4u)
+        << "before: " << queued_before << ", streamed " << streamer.frames_streamed()
+        << ", dropped " << streamer.frames_dropped() << ", streaming " << streamer.is_streaming();
+    EXPECT_EQ(std::get<std::int64_t>(*streamer.get_stream_info().find("queue_blocks")), 4);
+    EXPECT_EQ(streamer.frames_dropped(), 0);  // the queue was made smaller, no block arrived late
+    sender.release();
+    ASSERT_TRUE(
+        wait_until([&] { return streamer.queued_blocks() == 0; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(streamer.stop_streaming());
+    auto numbers = blocks_received(sender.received());
+    ASSERT_GE(numbers.size(), 4u);
+    EXPECT_EQ(std::vector<int>(numbers.end() - 4, numbers.end()),
+              (std::vector<int>{36, 37, 38, 39}));
+    for (std::size_t i = 0; i + 4 < numbers.size(); ++i)
+        EXPECT_EQ(numbers[i], static_cast<int>(i));
+}
+
+TEST(IcecastStreamer, SamplesReachTheChildAsClippedLittleEndian16Bit) {
+    TempDir dir;
+    IcecastStreamer streamer(48000, 2, config(), kBlock);
+    HeldSender sender(dir);
+    sender.release();
+    ASSERT_TRUE(streamer.start_streaming());
+    const float block[] = {1.2f, -1.2f, 0.5f, -0.5f};
+    streamer.write_frames(block, 2);
+    ASSERT_TRUE(
+        wait_until([&] { return streamer.frames_streamed() == 2; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(streamer.stop_streaming());
+    EXPECT_EQ(sender.received(), std::string("\xff\x7f\x00\x80\xff\x3f\x01\xc0", 8));
+}
+
+TEST(IcecastStreamer, StopEndsAChildThatNoLongerReads) {
+    TempDir dir;
+    IcecastStreamer streamer(48000, 2, config(), kBlock);
+    Reports reports;
+    reports.attach(streamer);
+    HeldSender sender(dir);  // never released
+    ASSERT_TRUE(streamer.start_streaming());
+    for (int n = 0; n < 40; ++n)
+        streamer.write_frames(block_number(n).data(), kBlock);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(streamer.stop_streaming());
+    // The close time-out is 0.5 s; a stop held up by the blocked writer
+    // would never return.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+    EXPECT_FALSE(streamer.is_streaming());
+    EXPECT_EQ(streamer.queued_blocks(), 0u);
+    ASSERT_EQ(reports.stopped.size(), 1u);
+}
+
+TEST(IcecastStreamer, StopWhileIdleAndStopWithoutNotice) {
+    TempDir dir;
+    IcecastStreamer streamer(48000, 2, config(), kBlock);
+    Reports reports;
+    reports.attach(streamer);
+    EXPECT_FALSE(streamer.stop_streaming());
+    HeldSender sender(dir);
+    sender.release();
+    ASSERT_TRUE(streamer.start_streaming());
+    EXPECT_TRUE(streamer.start_streaming());  // already running
+    EXPECT_EQ(reports.starts(), 1u);
+    EXPECT_TRUE(streamer.stop_streaming(false));
+    EXPECT_TRUE(reports.stopped.empty());
+    ASSERT_TRUE(streamer.start_streaming());
+    EXPECT_TRUE(streamer.stop_streaming());
+    EXPECT_EQ(reports.stopped.size(), 1u);
+    EXPECT_EQ(reports.started,
+              (std::vector<std::string>{"http://127.0.0.1:9/live", "http://127.0.0.1:9/live"}));
+    EXPECT_TRUE(reports.errors.empty());
+}
+
+TEST(IcecastStreamer, AStartThatCannotHappenSaysWhy) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        Record config;
+        bool ffmpeg;
+        std::string expected_start;
+    };
+    const Case cases[] = {
+        {"no ffmpeg", config(), false, "FFmpeg not found. Please install FFmpeg."},
+        {"no server", config({{"server", ""}}), true, "Streaming server is not configured."},
+        {"mount /", config({{"mountpoint", "/"}}), true, "FFmpeg does not support '/'"},
+        {"child cannot start", config(), true, "Failed to start livestream: "},
+    };
+    test::LogCapture log("streamer");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IcecastStreamer streamer(48000, 2, c.config, kBlock);
+        streamer.set_ffmpeg_available(c.ffmpeg);
+        Reports reports;
+        reports.attach(streamer);
+        const char* path = std::getenv("PATH");
+        const std::string saved = path != nullptr ? path : "";
+        ::setenv("PATH", dir.path().c_str(), 1);  // no ffmpeg to be found
+        EXPECT_FALSE(streamer.start_streaming());
+        ::setenv("PATH", saved.c_str(), 1);
+        EXPECT_FALSE(streamer.is_streaming());
+        EXPECT_EQ(streamer.last_error().rfind(c.expected_start, 0), 0u) << streamer.last_error();
+        ASSERT_EQ(reports.errors.size(), 1u);
+        EXPECT_EQ(reports.errors[0], streamer.last_error());
+    }
+    EXPECT_EQ(log.count_containing(kSecret), 0);
+}
+
+TEST(IcecastStreamer, ALostConnectionIsReportedAndRetriedAfterTheWait) {
+    TempDir dir;
+    IcecastStreamer streamer(48000, 2, config(), kBlock);
+    Reports reports;
+    reports.attach(streamer);
+    test::LogCapture log("streamer");
+    // A sender that is gone at once, as when the server refuses it.
+    FakeProgram fake(dir.path(), "ffmpeg", "exit 1");
+    ASSERT_TRUE(streamer.start_streaming());
+    const auto block = block_number(0);
+    const auto feed_until = [&](const std::function<bool()>& condition,
+                                std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        return wait_until(
+            [&] {
+                streamer.write_frames(block.data(), kBlock);
+                return condition();
+            },
+            limit);
+    };
+    ASSERT_TRUE(feed_until([&] { return reports.starts() >= 3; }));
+    {
+        std::lock_guard<std::mutex> lock(reports.mutex);
+        for (std::size_t i = 1; i < reports.start_times.size(); ++i)
+            EXPECT_GE(reports.start_times[i] - reports.start_times[i - 1],
+                      std::chrono::milliseconds(900));
+        ASSERT_GE(reports.errors.size(), 2u);
+        EXPECT_EQ(reports.errors[0], "Livestream connection lost.");
+        for (const auto& e : reports.errors)
+            EXPECT_EQ(e.find(kSecret), std::string::npos);
+    }
+    EXPECT_EQ(log.count_containing(kSecret), 0);
+
+    // Without auto-reconnect a loss ends the stream for good.
+    streamer.stop_streaming(false);
+    streamer.update_config(config({{"auto_reconnect", Value{false}}}));
+    const std::size_t starts = reports.starts();
+    ASSERT_TRUE(streamer.start_streaming());
+    const std::size_t errors = reports.error_count();
+    ASSERT_TRUE(feed_until([&] { return reports.error_count() > errors; }));
+    feed_until([] { return false; }, std::chrono::milliseconds(2500));  // would have retried
+    EXPECT_EQ(reports.starts(), starts + 1);
+    EXPECT_FALSE(streamer.is_streaming());
+    EXPECT_FALSE(streamer.stop_streaming());
+}
+
+}  // namespace
+}  // namespace tarvio
