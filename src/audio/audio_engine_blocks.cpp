@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "audio/audio_engine.h"
+#include "audio/block_math.h"
 
 namespace tarvio {
 
@@ -40,10 +41,7 @@ AudioBlock AudioEngine::create_silence(std::size_t frames, int channels) {
 
 void AudioEngine::apply_gains(float* block, std::size_t frames, float left_gain,
                               float right_gain) noexcept {
-    for (std::size_t i = 0; i < frames; ++i) {
-        block[2 * i] *= left_gain;
-        block[2 * i + 1] *= right_gain;
-    }
+    block_math::scale_stereo(block, frames, left_gain, right_gain);
 }
 
 void AudioEngine::soft_clip(float* samples, std::size_t count) noexcept {

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "audio/audio_loggers.h"
+#include "audio/block_math.h"
 #include "audio/effects/effect_chain.h"
 #include "audio/mixer.h"
 #include "audio/realtime_log.h"
@@ -26,15 +27,16 @@ void zero(float* block, std::size_t frames) noexcept {
     std::memset(block, 0, frames * 2 * sizeof(float));
 }
 
-/// Copies `count` frames of `audio` from `start`, repeating from the
-/// beginning of the file as often as needed (a loop shorter than a block).
+/// Copies `count` frames of `audio` from `start` with the deck's gains,
+/// repeating from the beginning of the file as often as needed (a loop
+/// shorter than a block).
 void copy_looping(const float* audio, std::size_t length, std::size_t start, float* out,
-                  std::size_t count) noexcept {
+                  std::size_t count, float left, float right) noexcept {
     std::size_t done = 0;
     std::size_t pos = start;
     while (done < count) {
         std::size_t n = std::min(count - done, length - pos);
-        std::memcpy(out + done * 2, audio + pos * 2, n * 2 * sizeof(float));
+        block_math::copy_scaled_stereo(out + done * 2, audio + pos * 2, n, left, right);
         done += n;
         pos = 0;
     }
@@ -84,9 +86,8 @@ void Mixer::_audio_callback(float* output, unsigned long frames,
 }
 
 void Mixer::_process_master_bus(float* block, std::size_t frames) noexcept {
-    const auto gain = static_cast<float>(master_volume.load(std::memory_order_relaxed));
-    for (std::size_t i = 0; i < frames * 2; ++i)
-        block[i] *= gain;
+    block_math::scale(block, frames * 2,
+                      static_cast<float>(master_volume.load(std::memory_order_relaxed)));
     master_effects_->process(block, frames);
     _handle_master_capture_output(block, frames);
 }
@@ -124,8 +125,7 @@ void Mixer::_generate_mixer_mode(float* out, std::size_t frames) {
             continue;
         _feed_deck_recorder(i, deck_block, frames);
         if (result == DeckBlock::audio)
-            for (std::size_t s = 0; s < frames * 2; ++s)
-                out[s] += deck_block[s];
+            block_math::add_into(out, deck_block, frames * 2);
     }
     AudioEngine::soft_clip(out, frames * 2);
 }
@@ -154,6 +154,9 @@ Mixer::DeckBlock Mixer::_get_deck_audio(int deck_index, float* out, std::size_t 
                 zero(out, frames);
                 return DeckBlock::silence;
             }
+            const auto [left, right] = deck.get_left_right_volumes();
+            block_math::scale_stereo(out, frames, static_cast<float>(left),
+                                     static_cast<float>(right));
         } else {
             const DecodedAudio* audio = _loaded_audio_cache.get_for_render(deck.deck_id);
             if (audio == nullptr) {
@@ -176,27 +179,29 @@ Mixer::DeckBlock Mixer::_get_deck_audio(int deck_index, float* out, std::size_t 
                 }
                 start = 0;
             }
+            // The slice is copied with the deck's volume, mute and balance.
+            const auto [left_gain, right_gain] = deck.get_left_right_volumes();
+            const auto left = static_cast<float>(left_gain);
+            const auto right = static_cast<float>(right_gain);
             const auto count = static_cast<std::int64_t>(frames);
             const float* samples = audio->samples.data();
             std::int64_t next;
             if (start + count <= length) {
-                std::memcpy(out, samples + start * 2, frames * 2 * sizeof(float));
+                block_math::copy_scaled_stereo(out, samples + start * 2, frames, left, right);
                 next = start + count;
             } else if (looping) {
                 copy_looping(samples, static_cast<std::size_t>(length),
-                             static_cast<std::size_t>(start), out, frames);
+                             static_cast<std::size_t>(start), out, frames, left, right);
                 next = (start + count) % length;
             } else {
                 const auto available = static_cast<std::size_t>(length - start);
-                std::memcpy(out, samples + start * 2, available * 2 * sizeof(float));
+                block_math::copy_scaled_stereo(out, samples + start * 2, available, left, right);
                 zero(out + available * 2, frames - available);
                 next = length;
             }
             // A seek or stop since the start of the block wins over this move.
             deck.position.advance(ticket, next);
         }
-        const auto [left, right] = deck.get_left_right_volumes();
-        AudioEngine::apply_gains(out, frames, static_cast<float>(left), static_cast<float>(right));
         if (deck.effects)
             deck.effects->process(out, frames);
         _update_deck_rms(deck, out, frames);
@@ -215,19 +220,8 @@ Mixer::DeckBlock Mixer::_get_deck_audio(int deck_index, float* out, std::size_t 
 }
 
 void Mixer::_update_deck_rms(Deck& deck, const float* block, std::size_t frames) noexcept {
-    // Four partial sums let the compiler keep several additions in flight.
-    double sums[4] = {0.0, 0.0, 0.0, 0.0};
     const std::size_t count = frames * 2;
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        for (int k = 0; k < 4; ++k) {
-            const double x = block[i + static_cast<std::size_t>(k)];
-            sums[k] += x * x;
-        }
-    }
-    for (; i < count; ++i)
-        sums[0] += static_cast<double>(block[i]) * block[i];
-    const double mean = count > 0 ? (sums[0] + sums[1] + sums[2] + sums[3]) / count : 0.0;
+    const double mean = count > 0 ? block_math::sum_of_squares(block, count) / count : 0.0;
     const double rms = std::sqrt(mean);
     const double level = 0.3 * rms + 0.7 * deck.rms_level.load(std::memory_order_relaxed);
     deck.rms_level.store(static_cast<float>(level), std::memory_order_relaxed);

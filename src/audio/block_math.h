@@ -1,0 +1,93 @@
+// Arithmetic on interleaved stereo blocks for the render path. Loops work
+// in groups of 16 samples through a small local array, so the compiler sees
+// that loads come before stores and turns them into vector instructions at
+// the project's optimisation level; a short scalar tail handles the rest.
+// Nothing allocates.
+//
+// Threads: pure functions, any thread.
+#pragma once
+
+#include <cstddef>
+
+namespace tarvio::block_math {
+
+inline constexpr std::size_t kLanes = 16;
+
+/// dst = src with left samples x left_gain and right samples x right_gain.
+/// dst and src may be the same block.
+inline void copy_scaled_stereo(float* dst, const float* src, std::size_t frames, float left_gain,
+                               float right_gain) noexcept {
+    const std::size_t samples = frames * 2;
+    float gains[kLanes];
+    for (std::size_t k = 0; k < kLanes; k += 2) {
+        gains[k] = left_gain;
+        gains[k + 1] = right_gain;
+    }
+    std::size_t i = 0;
+    for (; i + kLanes <= samples; i += kLanes) {
+        float lanes[kLanes];
+        for (std::size_t k = 0; k < kLanes; ++k)
+            lanes[k] = src[i + k] * gains[k];
+        for (std::size_t k = 0; k < kLanes; ++k)
+            dst[i + k] = lanes[k];
+    }
+    for (; i < samples; ++i)
+        dst[i] = src[i] * ((i % 2 == 0) ? left_gain : right_gain);
+}
+
+/// Left samples x left_gain, right samples x right_gain, in place.
+inline void scale_stereo(float* block, std::size_t frames, float left_gain,
+                         float right_gain) noexcept {
+    copy_scaled_stereo(block, block, frames, left_gain, right_gain);
+}
+
+/// Every sample x gain, in place.
+inline void scale(float* samples, std::size_t count, float gain) noexcept {
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        float lanes[kLanes];
+        for (std::size_t k = 0; k < kLanes; ++k)
+            lanes[k] = samples[i + k] * gain;
+        for (std::size_t k = 0; k < kLanes; ++k)
+            samples[i + k] = lanes[k];
+    }
+    for (; i < count; ++i)
+        samples[i] *= gain;
+}
+
+/// dst += src, sample by sample.
+inline void add_into(float* dst, const float* src, std::size_t count) noexcept {
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        float lanes[kLanes];
+        for (std::size_t k = 0; k < kLanes; ++k)
+            lanes[k] = dst[i + k] + src[i + k];
+        for (std::size_t k = 0; k < kLanes; ++k)
+            dst[i + k] = lanes[k];
+    }
+    for (; i < count; ++i)
+        dst[i] += src[i];
+}
+
+/// The sum of the squares of the samples (eight running sums, so that the
+/// additions do not wait for each other).
+inline double sum_of_squares(const float* samples, std::size_t count) noexcept {
+    float s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        s0 += samples[i] * samples[i];
+        s1 += samples[i + 1] * samples[i + 1];
+        s2 += samples[i + 2] * samples[i + 2];
+        s3 += samples[i + 3] * samples[i + 3];
+        s4 += samples[i + 4] * samples[i + 4];
+        s5 += samples[i + 5] * samples[i + 5];
+        s6 += samples[i + 6] * samples[i + 6];
+        s7 += samples[i + 7] * samples[i + 7];
+    }
+    double sum = static_cast<double>(s0) + s1 + s2 + s3 + s4 + s5 + s6 + s7;
+    for (; i < count; ++i)
+        sum += static_cast<double>(samples[i]) * samples[i];
+    return sum;
+}
+
+}  // namespace tarvio::block_math
