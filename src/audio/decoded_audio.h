@@ -6,12 +6,13 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
+
+#include "audio/sample_allocator.h"
 
 namespace tarvio {
 
 struct DecodedAudio {
-    std::vector<float> samples;
+    SampleBuffer samples;
     int sample_rate = 0;
     int channels = 2;
 

@@ -67,7 +67,7 @@ class MixerFixture : public testing::Test {
         Deck& deck = *mixer.get_deck(index);
         EXPECT_TRUE(deck.load_file(file.string()));
         auto audio = std::make_shared<DecodedAudio>();
-        audio->samples = std::move(samples);
+        audio->samples.assign(samples.begin(), samples.end());
         audio->sample_rate = engine.sample_rate;
         deck.set_audio_data(audio);
         mixer.store_deck_audio(deck.deck_id, audio);

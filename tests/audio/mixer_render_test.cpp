@@ -6,10 +6,10 @@
 #include <random>
 #include <thread>
 
-#include "config/defaults.h"
 #include "audio/fake_source.h"
 #include "audio/mixer_fixture.h"
 #include "audio/realtime_log.h"
+#include "config/defaults.h"
 #include "support/log_capture.h"
 
 namespace tarvio {
@@ -141,7 +141,8 @@ TEST_F(MixerRender, ADeckStartedBeforeItsAudioIsDecodedWaitsInSilence) {
     EXPECT_EQ(deck.position.frames(), 0);
     EXPECT_TRUE(deck.is_playing.load());
     auto audio = std::make_shared<DecodedAudio>();
-    audio->samples = test::counter(5000);
+    auto samples = test::counter(5000);
+    audio->samples.assign(samples.begin(), samples.end());
     audio->sample_rate = 48000;
     mixer.store_deck_audio(deck.deck_id, audio);
     auto out = render();
