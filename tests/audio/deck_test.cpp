@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "config/defaults.h"
 #include "audio/deck.h"
 #include "audio/fake_source.h"
+#include "config/defaults.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 

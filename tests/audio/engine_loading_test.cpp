@@ -162,7 +162,8 @@ TEST_F(Loading, FfmpegDecodesWhatLibsndfileCannotRead) {
         EXPECT_EQ(audio->channels, 2);
         EXPECT_NEAR(static_cast<double>(audio->frames()), 48000.0, 1200.0);
         float peak = 0.0f;
-        for (float v : audio->samples) peak = std::max(peak, std::fabs(v));
+        for (float v : audio->samples)
+            peak = std::max(peak, std::fabs(v));
         EXPECT_NEAR(peak, 0.5f, 0.05f);
         EXPECT_TRUE(log.lines().empty()) << path;
     }

@@ -1,8 +1,8 @@
 // Modes, the active deck, stepping between decks and the global transport.
 #include <sndfile.h>
 
-#include "config/defaults.h"
 #include "audio/mixer_fixture.h"
+#include "config/defaults.h"
 
 namespace tarvio {
 namespace {

@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "config/defaults.h"
 #include "audio/block_queue.h"
 #include "audio/fake_source.h"
 #include "audio/mixer_fixture.h"
 #include "audio/realtime_log.h"
+#include "config/defaults.h"
 
 namespace {
 

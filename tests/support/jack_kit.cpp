@@ -80,6 +80,7 @@ const std::vector<JackKit::Device>& JackKit::devices() {
         {"tarvio_in_quad", 4, 0, nullptr},
         {"tarvio_in_line", 2, 0, nullptr},
         {"tarvio_in_aux", 2, 0, nullptr},
+        {"tarvio_out_mono", 0, 1, "TARVIO_OUT_MONO_FILE"},
         {"default", 0, 2, "TARVIO_DEFAULT_OUT_FILE"},
     };
     return table;

@@ -13,9 +13,11 @@
 //   5      tarvio_in_quad     in 4           capture 1-4
 //   6      tarvio_in_line     in 2           capture 5-6
 //   7      tarvio_in_aux      in 2           capture 7-8
-//   8      default            out 2          playback 7-8
-//   9      system             in 8, out 8    (PortAudio's JACK host API)
+//   8      tarvio_out_mono    out 1          playback 1
+//   9      default            out 2          playback 7-8
+//   10     system             in 8, out 8    (PortAudio's JACK host API)
 //
+// A stereo stream cannot be opened on tarvio_out_mono (one channel only).
 // Output devices write every float32 sample played, interleaved, to
 // output_file(name), after 2 x frames-per-buffer frames of zeros (PortAudio
 // primes the device). Each new stream on a device starts its file anew.
@@ -49,7 +51,7 @@ class JackKit {
         int output_channels;
         const char* file_variable;  // output devices: the variable naming their file
     };
-    /// The ALSA devices in PortAudio's order (indices 0 ... 8).
+    /// The ALSA devices in PortAudio's order (indices 0 ... 9).
     static const std::vector<Device>& devices();
     static constexpr int kSampleRate = 48000;
 
