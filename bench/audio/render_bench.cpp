@@ -1,0 +1,64 @@
+// Render cost of one 2048-frame block at 48 kHz with 1, 10 and 128 playing
+// decks (mixer mode, no effects), as a percentage of the block's duration
+// ("pct_of_block"; the bar for 128 decks is 2 %). Every deck plays its own
+// four seconds of noise, looping, so the slices come from main memory as
+// they do with real files.
+#include <time.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "audio/audio_fixtures.h"
+#include "audio/mixer.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr std::size_t kFrames = 2048;
+constexpr double kBlockSeconds = static_cast<double>(kFrames) / kRate;
+
+double thread_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+void BM_RenderBlock(benchmark::State& state) {
+    const int decks = static_cast<int>(state.range(0));
+    tarvio::test::OfflineEngine engine(kFrames, kRate);
+    tarvio::Mixer mixer(engine, decks);
+    std::mt19937 gen(1);
+    std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
+    for (int i = 0; i < decks; ++i) {
+        auto audio = std::make_shared<tarvio::DecodedAudio>();
+        audio->sample_rate = kRate;
+        audio->samples.resize(static_cast<std::size_t>(4 * kRate) * 2);
+        for (auto& v : audio->samples)
+            v = noise(gen);
+        tarvio::Deck& deck = *mixer.get_deck(i);
+        deck.set_audio_data(audio);
+        mixer.store_deck_audio(deck.deck_id, audio);
+        deck.set_loop(true);
+        deck.seek_samples((i * 7919) % (4 * kRate));
+        deck.is_playing = true;  // no file behind the deck: start it directly
+    }
+    std::vector<float> out(kFrames * 2);
+    const double start = thread_seconds();
+    for (auto _ : state) {
+        mixer._audio_callback(out.data(), kFrames, nullptr, 0);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    const double cpu = thread_seconds() - start;
+    if (state.iterations() > 0)
+        state.counters["pct_of_block"] =
+            100.0 * cpu / static_cast<double>(state.iterations()) / kBlockSeconds;
+}
+BENCHMARK(BM_RenderBlock)->Arg(1)->Arg(10)->Arg(128)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
