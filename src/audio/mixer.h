@@ -16,6 +16,7 @@
 //   mixer_output_mode.cpp    master output against multiroom playback
 //   mixer_automatic.cpp      automatic mode: switching, crossfades, intros
 //   mixer_deck_recording.cpp per-deck recorder feeds
+//   mixer_deck_recorders.cpp starting and stopping per-deck recordings
 //
 // Threads:
 // - Render thread (PortAudio's callback, the engine's virtual output, or
@@ -50,6 +51,7 @@
 #include "audio/decoded_audio_cache.h"
 #include "audio/deferred_releaser.h"
 #include "audio/status_warning_limiter.h"
+#include "utils/record.h"
 
 namespace tarvio {
 
@@ -172,6 +174,18 @@ class Mixer {
     void _mix_switch_intro(float* base, std::size_t frames) noexcept;
     void _clear_intro_clips();
 
+    // --- Per-deck recordings (mixer_deck_recorders.cpp; user-interface thread) ---
+    /// Settings for deck recordings started from now on: sample_rate,
+    /// channels, bit_depth, format, bitrate, pre_roll_seconds.
+    void set_recorder_config(const Record& config);
+    /// Records the deck into a new file deck<N>_<name>_<date>_<time>.<ext> in
+    /// `output_folder`. False when it records already, there is no such deck
+    /// or no settings, or the recording cannot start.
+    bool start_deck_recording(int deck_id, const std::string& output_folder);
+    /// Stops the deck's recording (if it records) and removes its recorder.
+    void stop_deck_recording(int deck_id);
+    bool is_deck_recording(int deck_id) const;
+
     // --- Per-deck recording feeds (mixer_deck_recording.cpp) ---
     /// Puts a deck's recorder in place (null removes it); the old one stays
     /// alive until no render block can be feeding it.
@@ -221,6 +235,7 @@ class Mixer {
     mutable std::mutex deck_taps_mutex_;
     std::vector<std::shared_ptr<AudioTap>> deck_tap_owners_;
     std::unique_ptr<std::atomic<AudioTap*>[]> deck_taps_;
+    std::optional<Record> _recorder_config;  // user-interface thread
 };
 
 }  // namespace tarvio

@@ -133,7 +133,9 @@ TEST_F(RenderAllocation, TenPlayingDecksAllocateNothingOnTheRenderThread) {
     live.play();
     auto deck_tap = std::make_shared<QueueTap>();
     mixer._set_deck_recorder_tap(3, deck_tap);
-    mixer._set_deck_recorder_tap(8, std::make_shared<QueueTap>());
+    // Deck 8 with a real recorder, writing a file while the decks play.
+    mixer.set_recorder_config(Record{{"sample_rate", 48000}, {"format", "wav"}});
+    ASSERT_TRUE(mixer.start_deck_recording(8, dir.path().string()));
 
     recorder->keep = false;  // keeping copies would allocate; counting does not
     streamer->keep = false;
