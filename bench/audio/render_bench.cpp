@@ -2,9 +2,12 @@
 // decks (mixer mode, no effects), as a percentage of the block's duration
 // ("pct_of_block"; the bar for 128 decks is 2 %). Every deck plays its own
 // four seconds of noise, looping, so the slices come from main memory as
-// they do with real files.
+// they do with real files. BM_RenderBlockRecordingAndStreaming is the same
+// with the master taps on: a recorder writing a WAV file and a streamer
+// feeding a sender (a stand-in that discards what it reads).
 #include <time.h>
 
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <vector>
@@ -13,6 +16,8 @@
 
 #include "audio/audio_fixtures.h"
 #include "audio/mixer.h"
+#include "audio/recorder.h"
+#include "recorder/discarding_streamer.h"
 
 namespace {
 
@@ -26,10 +31,11 @@ double thread_seconds() {
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-void BM_RenderBlock(benchmark::State& state) {
+void render_blocks(benchmark::State& state, std::shared_ptr<tarvio::AudioTap> recorder,
+                   std::shared_ptr<tarvio::AudioTap> streamer) {
     const int decks = static_cast<int>(state.range(0));
     tarvio::test::OfflineEngine engine(kFrames, kRate);
-    tarvio::Mixer mixer(engine, decks);
+    tarvio::Mixer mixer(engine, decks, std::move(recorder), std::move(streamer));
     std::mt19937 gen(1);
     std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
     for (int i = 0; i < decks; ++i) {
@@ -57,7 +63,29 @@ void BM_RenderBlock(benchmark::State& state) {
         state.counters["pct_of_block"] =
             100.0 * cpu / static_cast<double>(state.iterations()) / kBlockSeconds;
 }
+void BM_RenderBlock(benchmark::State& state) {
+    render_blocks(state, nullptr, nullptr);
+}
+
+void BM_RenderBlockRecordingAndStreaming(benchmark::State& state) {
+    // A 120 s pre-roll ring holds every block of the run, so no block is
+    // dropped even if the writer lags: each one is a full copy.
+    auto recorder = std::make_shared<tarvio::Recorder>(kRate, 2, 16, "wav", 192, 120);
+    const auto file = std::filesystem::temp_directory_path() / "tarvio_render_bench.wav";
+    recorder->start_recording(file.string());
+    tarvio::DiscardingStreamer streamer(kRate, kFrames);
+    render_blocks(state, recorder, streamer.get());
+    state.counters["frames_lost"] = static_cast<double>(recorder->frames_lost());
+    state.counters["frames_streamed"] = static_cast<double>((*streamer).frames_streamed());
+    recorder->stop_recording();
+    std::filesystem::remove(file);
+}
 BENCHMARK(BM_RenderBlock)->Arg(1)->Arg(10)->Arg(128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderBlockRecordingAndStreaming)
+    ->Arg(1)
+    ->Arg(10)
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,17 +2,13 @@
 // to the master recorder (buffering its pre-roll, or recording a WAV file
 // while its writer thread runs) and to the live streamer. Reported as a
 // share of the block's duration at 48000 Hz (ratio_to_block).
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include <benchmark/benchmark.h>
 
-#include "audio/icecast_streamer.h"
 #include "audio/recorder.h"
+#include "recorder/discarding_streamer.h"
 
 namespace tarvio {
 namespace {
@@ -58,37 +54,8 @@ void BM_RecorderRecordingWav(benchmark::State& state) {
 }
 BENCHMARK(BM_RecorderRecordingWav)->Iterations(2000);
 
-// A streamer whose "ffmpeg" is a stand-in that reads and discards its input
-// (put first on the search path), so the writer thread keeps the queue
-// moving as a live connection does.
-class DiscardingStreamer {
-  public:
-    DiscardingStreamer()
-        : bin_(std::filesystem::temp_directory_path() / "tarvio_tap_bench_bin"),
-          streamer_(kRate, 2, Record{{"server", "127.0.0.1"}, {"credentials", "source:bench"}},
-                    kBlock) {
-        std::filesystem::create_directories(bin_);
-        std::ofstream(bin_ / "ffmpeg") << "#!/bin/sh\nexec cat > /dev/null\n";
-        ::chmod((bin_ / "ffmpeg").c_str(), 0755);
-        const std::string saved = std::getenv("PATH");
-        ::setenv("PATH", (bin_.string() + ":" + saved).c_str(), 1);
-        streamer_.set_ffmpeg_available(true);
-        streamer_.start_streaming();
-        ::setenv("PATH", saved.c_str(), 1);
-    }
-    ~DiscardingStreamer() {
-        streamer_.stop_streaming(false);
-        std::filesystem::remove_all(bin_);
-    }
-    IcecastStreamer& operator*() { return streamer_; }
-
-  private:
-    std::filesystem::path bin_;
-    IcecastStreamer streamer_;
-};
-
 void BM_StreamerQueueing(benchmark::State& state) {
-    DiscardingStreamer streamer;
+    DiscardingStreamer streamer(kRate, kBlock);
     const auto block = test_block();
     for (auto _ : state)
         (*streamer).push_block(block.data(), kBlock);
@@ -102,7 +69,7 @@ void BM_BothTapsRecordingAndStreaming(benchmark::State& state) {
     Recorder recorder(kRate, 2, 16, "wav", 192, 120);
     const auto file = std::filesystem::temp_directory_path() / "tarvio_tap_bench_both.wav";
     recorder.start_recording(file.string());
-    DiscardingStreamer streamer;
+    DiscardingStreamer streamer(kRate, kBlock);
     const auto block = test_block();
     for (auto _ : state) {
         recorder.push_block(block.data(), kBlock);
