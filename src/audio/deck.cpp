@@ -10,6 +10,7 @@
 #include "audio/audio_loggers.h"
 #include "audio/deferred_releaser.h"
 #include "audio/effects/effect_chain.h"
+#include "audio/realtime_log.h"
 #include "config/defaults.h"
 
 namespace tarvio {
@@ -117,16 +118,25 @@ std::shared_ptr<SourceHandler> Deck::stream_handler() const {
     return stream_handler_;
 }
 
-void Deck::_set_state(State state) {
+// On the render thread (the end of a file) a failing hook is logged through
+// RealtimeLog, which neither allocates nor writes the file there.
+void Deck::_set_state(State state, bool on_render_thread) {
     State old = state_.exchange(state);
     if (old == state || !on_state_change)
         return;
+    auto report = [&](const char* error) {
+        if (on_render_thread)
+            RealtimeLog::instance().error(deck_log().get(), "Error in state change callback: {}",
+                                          error);
+        else
+            deck_log()->error("Error in state change callback: {}", error);
+    };
     try {
         on_state_change(deck_id, state_text(old), state_text(state));
     } catch (const std::exception& e) {
-        deck_log()->error("Error in state change callback: {}", e.what());
+        report(e.what());
     } catch (...) {
-        deck_log()->error("Error in state change callback: unknown error");
+        report("unknown error");
     }
 }
 

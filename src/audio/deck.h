@@ -156,7 +156,7 @@ class Deck {
     static std::string_view state_text(State state);
 
   private:
-    void _set_state(State state);
+    void _set_state(State state, bool on_render_thread = false);
     void drop_handler_();
     void install_handler_(std::shared_ptr<SourceHandler> handler);
     void forget_source_memory_();

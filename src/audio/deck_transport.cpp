@@ -57,7 +57,7 @@ bool Deck::_stop_at_end(PlayPosition::Ticket ticket) {
     is_paused = false;
     State current = state_.load();
     if (current != State::empty && current != State::error)
-        _set_state(State::loaded);
+        _set_state(State::loaded, true);
     return true;
 }
 

@@ -1,6 +1,8 @@
 // Modes, the active deck, stepping between decks and the global transport.
 #include <sndfile.h>
 
+#include <cmath>
+
 #include "audio/mixer_fixture.h"
 #include "config/defaults.h"
 
@@ -39,6 +41,21 @@ TEST_F(MixerTransport, SetModeCallsTheHookOnlyOnAChange) {
               (std::vector<std::string>{"mixer>solo", "solo>automatic", "automatic>karaoke"}));
     EXPECT_EQ(engine.starts, 1);  // the master output kept running throughout
     EXPECT_EQ(engine.stops, 0);
+}
+
+TEST_F(MixerTransport, MultiroomWithoutPhysicalOutputsKeepsTheVirtualMasterBus) {
+    std::vector<std::string> warnings;
+    mixer.on_routing_error = [&](const std::string& text) { warnings.push_back(text); };
+    give_audio(0, constant(10000, 0.5f)).play();
+    mixer.set_mode(MODE_MULTIROOM);
+    EXPECT_TRUE(engine.is_running());
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Multiroom mode is running without physical outputs; only the "
+                            "virtual master bus remains available."}));
+    auto out = render();
+    EXPECT_NEAR(out[0], std::tanh(0.5f) * 0.8f, 1e-6);  // recorder and streamer still fed
+    EXPECT_EQ(recorder->blocks().size(), 1u);
+    EXPECT_EQ(streamer->blocks().size(), 1u);
 }
 
 TEST_F(MixerTransport, SetActiveDeckRejectsOutOfRangeAndUnchangedIndices) {
