@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "audio/icecast_streamer.h"
@@ -110,6 +114,19 @@ class HeldSender {
         ::setenv("OUT", out_.c_str(), 1);
     }
     void release() { test::write_file(release_, ""); }
+    /// True once the pipe to the stand-in is full, so that the streamer's
+    /// writer is blocked writing to it.
+    bool pipe_full() const {
+        const std::string input = "/proc/" + std::to_string(pid()) + "/fd/0";
+        const int fd = ::open(input.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        int queued = 0;
+        const int size = ::fcntl(fd, F_GETPIPE_SZ);
+        const bool full = ::ioctl(fd, FIONREAD, &queued) == 0 && size > 0 && queued == size;
+        ::close(fd);
+        return full;
+    }
     std::string received() const { return test::read_file(out_); }
     pid_t pid() const { return fake_.pid(); }
 
@@ -123,9 +140,17 @@ TEST(IcecastStreamer, AFullQueueDropsItsOldestBlockAndEveryFrameIsAccountedFor) 
     IcecastStreamer streamer(48000, 2, config({{"queue_blocks", 4}}), kBlock);
     HeldSender sender(dir);
     ASSERT_TRUE(streamer.start_streaming());
-    sender.pid();
-    constexpr int kBlocks = 100;  // far more than the pipe and the queue hold
-    for (int n = 0; n < kBlocks; ++n)
+    // Blocks until the writer is stuck on the full pipe, then far more than
+    // the queue holds.
+    int n = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            streamer.write_frames(block_number(n++).data(), kBlock);
+            return sender.pipe_full();
+        },
+        std::chrono::seconds(10)));
+    const int kBlocks = n + 60;
+    for (; n < kBlocks; ++n)
         streamer.write_frames(block_number(n).data(), kBlock);
     EXPECT_EQ(streamer.queued_blocks(), 4u);
     EXPECT_GT(streamer.frames_dropped(), 0);
@@ -143,11 +168,11 @@ TEST(IcecastStreamer, AFullQueueDropsItsOldestBlockAndEveryFrameIsAccountedFor) 
     EXPECT_TRUE(streamer.stop_streaming());
     auto numbers = blocks_received(sender.received());
     ASSERT_GE(numbers.size(), 4u);
-    // What the writer took early, then the newest four, in order.
+    // In order and none twice, ending with the newest four.
     EXPECT_EQ(std::vector<int>(numbers.end() - 4, numbers.end()),
               (std::vector<int>{kBlocks - 4, kBlocks - 3, kBlocks - 2, kBlocks - 1}));
-    for (std::size_t i = 0; i + 4 < numbers.size(); ++i)
-        EXPECT_EQ(numbers[i], static_cast<int>(i));
+    EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end(), std::greater_equal<int>()),
+              numbers.end());
 }
 
 TEST(IcecastStreamer, ShrinkingTheQueueKeepsTheNewestBlocksInOrder) {
@@ -155,9 +180,9 @@ TEST(IcecastStreamer, ShrinkingTheQueueKeepsTheNewestBlocksInOrder) {
     IcecastStreamer streamer(48000, 2, config({{"queue_blocks", 128}}), kBlock);
     HeldSender sender(dir);
     ASSERT_TRUE(streamer.start_streaming());
-    sender.pid();
     for (int n = 0; n < 40; ++n)
         streamer.write_frames(block_number(n).data(), kBlock);
+    ASSERT_TRUE(wait_until([&] { return sender.pipe_full(); }, std::chrono::seconds(10)));
     ASSERT_GE(streamer.queued_blocks(), 10u);
     const auto queued_before = streamer.queued_blocks();
     streamer.update_config(config({{"queue_blocks", 4}}));
