@@ -1,10 +1,8 @@
 #include "recorder/recorder_test_support.h"
 
 #include <sndfile.h>
-#include <unistd.h>
 
-#include <fstream>
-
+#include "support/child_processes.h"
 #include "utils/child_process.h"
 
 namespace tarvio::test {
@@ -67,18 +65,11 @@ std::optional<WavFile> read_wav(const std::filesystem::path& path) {
 }
 
 bool child_has_open(const std::filesystem::path& path) {
-    namespace fs = std::filesystem;
     std::error_code ec;
-    for (const auto& proc : fs::directory_iterator("/proc", ec)) {
-        std::ifstream stat(proc.path() / "stat");
-        std::string pid, name, state;
-        long ppid = 0;
-        if (!(stat >> pid >> name >> state >> ppid) || ppid != ::getpid())
-            continue;
-        for (const auto& fd : fs::directory_iterator(proc.path() / "fd", ec))
-            if (fs::read_symlink(fd.path(), ec) == path)
+    for (const auto& child : child_processes())
+        for (const auto& fd : std::filesystem::directory_iterator(child.proc / "fd", ec))
+            if (std::filesystem::read_symlink(fd.path(), ec) == path)
                 return true;
-    }
     return false;
 }
 

@@ -19,6 +19,7 @@
 
 #include "audio/icecast_streamer.h"
 #include "streamer/icecast_server.h"
+#include "support/child_processes.h"
 #include "support/wait_until.h"
 
 namespace tarvio {
@@ -100,20 +101,20 @@ struct Reports {
     }
 };
 
-// The command line and environment of this process's ffmpeg child.
+// The command line or environment of this process's ffmpeg child.
 std::string child_ffmpeg_file(const std::string& what) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (const auto& proc : fs::directory_iterator("/proc", ec)) {
-        std::ifstream stat(proc.path() / "stat");
-        std::string pid, name, state;
-        long ppid = 0;
-        if (!(stat >> pid >> name >> state >> ppid) || ppid != ::getpid() || name != "(ffmpeg)")
+    for (const auto& child : test::child_processes()) {
+        if (child.name != "ffmpeg")
             continue;
-        std::ifstream file(proc.path() / what, std::ios::binary);
+        std::ifstream file(child.proc / what, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), {});
     }
     return {};
+}
+
+// True once the server lists a source on /live.
+bool source_on_mount(const IcecastServer& server) {
+    return server.get("/status-json.xsl").find("/live") != std::string::npos;
 }
 
 TEST(IcecastStreamerLive, AListenerHearsTheStreamInEachCodec) {
@@ -127,9 +128,7 @@ TEST(IcecastStreamerLive, AListenerHearsTheStreamInEachCodec) {
         reports.attach(streamer);
         ASSERT_TRUE(streamer.start_streaming());
         RealTimeFeed feed(streamer);
-        ASSERT_TRUE(wait_until(
-            [&] { return server.get("/status-json.xsl").find("/live") != std::string::npos; },
-            std::chrono::seconds(10)))
+        ASSERT_TRUE(wait_until([&] { return source_on_mount(server); }, std::chrono::seconds(10)))
             << "no source on the mount";
 
         const std::string cmdline = child_ffmpeg_file("cmdline");
@@ -176,9 +175,7 @@ TEST(IcecastStreamerLive, AServerThatDiesIsReportedAndTheStreamReturnsWithIt) {
     reports.attach(streamer);
     ASSERT_TRUE(streamer.start_streaming());
     RealTimeFeed feed(streamer);
-    ASSERT_TRUE(wait_until(
-        [&] { return server.get("/status-json.xsl").find("/live") != std::string::npos; },
-        std::chrono::seconds(10)));
+    ASSERT_TRUE(wait_until([&] { return source_on_mount(server); }, std::chrono::seconds(10)));
 
     server.kill();
     ASSERT_TRUE(wait_until([&] { return reports.has_error("Livestream connection lost."); },
@@ -186,9 +183,7 @@ TEST(IcecastStreamerLive, AServerThatDiesIsReportedAndTheStreamReturnsWithIt) {
     EXPECT_FALSE(streamer.is_streaming());
 
     ASSERT_TRUE(server.start());
-    ASSERT_TRUE(wait_until(
-        [&] { return server.get("/status-json.xsl").find("/live") != std::string::npos; },
-        std::chrono::seconds(20)))
+    ASSERT_TRUE(wait_until([&] { return source_on_mount(server); }, std::chrono::seconds(20)))
         << "the stream did not come back";
     EXPECT_GE(reports.start_count(), 2);
     EXPECT_NEAR(test::listen_for_frequency(server.port(), "/live", 1.0), 1000.0, 50.0);
