@@ -33,23 +33,26 @@ int free_port() {
 IcecastServer::IcecastServer(std::string source_password)
     : source_password_(std::move(source_password)), port_(free_port()) {
     namespace fs = std::filesystem;
-    const fs::path logs = dir_ / "log";
-    fs::create_directories(logs);
+    fs::create_directories(dir_ / "log");
     // As root, icecast2 only runs as its own user, which needs to reach and
     // write its log folder.
-    const bool root = ::geteuid() == 0;
-    if (root) {
+    if (::geteuid() == 0) {
         fs::permissions(dir_.path(),
                         fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         if (const passwd* user = ::getpwnam("icecast2")) {
-            const int changed = ::chown(logs.c_str(), user->pw_uid, user->pw_gid);
+            const int changed = ::chown((dir_ / "log").c_str(), user->pw_uid, user->pw_gid);
             (void)changed;  // a server that cannot log says so by not starting
         }
     }
+    write_config_();
+}
+
+void IcecastServer::write_config_() {
+    const std::string logs = (dir_ / "log").string();
     const std::string security =
-        root ? "<security><chroot>0</chroot><changeowner><user>icecast2</user>"
-               "<group>icecast</group></changeowner></security>"
-             : "<security><chroot>0</chroot></security>";
+        ::geteuid() == 0 ? "<security><chroot>0</chroot><changeowner><user>icecast2</user>"
+                           "<group>icecast</group></changeowner></security>"
+                         : "<security><chroot>0</chroot></security>";
     write_file(dir_ / "icecast.xml",
                "<icecast>\n"
                "<limits><clients>20</clients><sources>4</sources>"
@@ -65,7 +68,7 @@ IcecastServer::IcecastServer(std::string source_password)
                    "</port><bind-address>127.0.0.1</bind-address></listen-socket>\n"
                    "<fileserve>1</fileserve>\n"
                    "<paths><basedir>/usr/share/icecast2</basedir><logdir>" +
-                   logs.string() +
+                   logs +
                    "</logdir><webroot>/usr/share/icecast2/web</webroot>"
                    "<adminroot>/usr/share/icecast2/admin</adminroot></paths>\n"
                    "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>"
@@ -78,14 +81,27 @@ IcecastServer::~IcecastServer() {
 }
 
 bool IcecastServer::start() {
-    kill();
-    process_ = std::make_unique<ChildProcess>();
-    ChildProcess::Options options;  // all streams on the null device
-    if (!process_->start({"icecast2", "-c", (dir_ / "icecast.xml").string()}, options))
-        return false;
-    // A busy port makes it exit at once: answer and still be alive.
-    return wait_until([&] { return !get("/status-json.xsl").empty(); }, std::chrono::seconds(10)) &&
-           process_->running();
+    // The first start moves to another free port when its port was taken
+    // meanwhile (icecast2 then exits at once); a restart keeps its port.
+    const int attempts = started_once_ ? 1 : 3;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        kill();
+        if (attempt > 0) {
+            port_ = free_port();
+            write_config_();
+        }
+        process_ = std::make_unique<ChildProcess>();
+        ChildProcess::Options options;  // all streams on the null device
+        if (!process_->start({"icecast2", "-c", (dir_ / "icecast.xml").string()}, options))
+            return false;
+        if (wait_until([&] { return !get("/status-json.xsl").empty() || !process_->running(); },
+                       std::chrono::seconds(10)) &&
+            process_->running()) {
+            started_once_ = true;
+            return true;
+        }
+    }
+    return false;
 }
 
 void IcecastServer::kill() {

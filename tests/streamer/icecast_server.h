@@ -29,9 +29,12 @@ class IcecastServer {
     std::string get(const std::string& path) const;
 
   private:
+    void write_config_();
+
     TempDir dir_{"tarvio-icecast"};
     std::string source_password_;
     int port_ = 0;
+    bool started_once_ = false;
     std::unique_ptr<ChildProcess> process_;
 };
 

@@ -67,9 +67,9 @@ class RealTimeFeed {
 };
 
 Record stream_config(const IcecastServer& server, const std::string& codec,
-                     const std::string& password) {
+                     const std::string& password, const std::string& mount = "/live") {
     return Record{{"server", "127.0.0.1"}, {"port", server.port()},
-                  {"mountpoint", "/live"}, {"credentials", "source:" + password},
+                  {"mountpoint", mount},   {"credentials", "source:" + password},
                   {"codec", codec},        {"name", "Tarvio Live"},
                   {"reconnect_wait", 1},   {"writer_poll_ms", 20}};
 }
@@ -112,9 +112,9 @@ std::string child_ffmpeg_file(const std::string& what) {
     return {};
 }
 
-// True once the server lists a source on /live.
-bool source_on_mount(const IcecastServer& server) {
-    return server.get("/status-json.xsl").find("/live") != std::string::npos;
+// True once the server lists a source on the mount.
+bool source_on_mount(const IcecastServer& server, const std::string& mount = "/live") {
+    return server.get("/status-json.xsl").find(mount + "\"") != std::string::npos;
 }
 
 TEST(IcecastStreamerLive, AListenerHearsTheStreamInEachCodec) {
@@ -123,12 +123,14 @@ TEST(IcecastStreamerLive, AListenerHearsTheStreamInEachCodec) {
     ASSERT_TRUE(server.start());
     for (const std::string codec : {"mp3", "ogg"}) {
         SCOPED_TRACE(codec);
-        IcecastStreamer streamer(kRate, 2, stream_config(server, codec, password), kBlock);
+        const std::string mount = "/live-" + codec;  // a mount of its own, no old source
+        IcecastStreamer streamer(kRate, 2, stream_config(server, codec, password, mount), kBlock);
         Reports reports;
         reports.attach(streamer);
         ASSERT_TRUE(streamer.start_streaming());
         RealTimeFeed feed(streamer);
-        ASSERT_TRUE(wait_until([&] { return source_on_mount(server); }, std::chrono::seconds(10)))
+        ASSERT_TRUE(
+            wait_until([&] { return source_on_mount(server, mount); }, std::chrono::seconds(10)))
             << "no source on the mount";
 
         const std::string cmdline = child_ffmpeg_file("cmdline");
@@ -136,10 +138,10 @@ TEST(IcecastStreamerLive, AListenerHearsTheStreamInEachCodec) {
         EXPECT_EQ(cmdline.find(password), std::string::npos);
         EXPECT_EQ(child_ffmpeg_file("environ").find(password), std::string::npos);
         EXPECT_NE(
-            cmdline.find("icecast://source@127.0.0.1:" + std::to_string(server.port()) + "/live"),
+            cmdline.find("icecast://source@127.0.0.1:" + std::to_string(server.port()) + mount),
             std::string::npos);
 
-        EXPECT_NEAR(test::listen_for_frequency(server.port(), "/live", 1.0), 1000.0, 50.0);
+        EXPECT_NEAR(test::listen_for_frequency(server.port(), mount, 1.0), 1000.0, 50.0);
         EXPECT_TRUE(streamer.is_streaming());
         EXPECT_TRUE(streamer.stop_streaming());
         EXPECT_TRUE(reports.errors.empty());
