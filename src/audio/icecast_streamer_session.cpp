@@ -85,6 +85,10 @@ bool IcecastStreamer::stop_streaming(bool notify) {
     if (connection)
         connection->close(seconds_ms(config_.ffmpeg_close_timeout));
     end_writer_();
+    // A block the render thread is putting in right now lands before the
+    // queue is emptied, so the next start begins with fresh audio.
+    while (producer_busy_.load(std::memory_order_seq_cst))
+        std::this_thread::yield();
     empty_queue_();
     streamer_log()->info("Livestream stopped");
     if (notify && on_streaming_stopped) {
