@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -37,7 +38,15 @@ public:
         entries_.emplace_back(key, std::move(value));
     }
     void set(const std::string& key, const char* text) { set(key, Value{std::string(text)}); }
-    void set(const std::string& key, int number) { set(key, Value{std::int64_t{number}}); }
+    // Exact overloads, so that a switch or a real number keeps its kind
+    // (without them a bool or a double would be taken as a whole number).
+    void set(const std::string& key, bool on) { set(key, Value{on}); }
+    void set(const std::string& key, double number) { set(key, Value{number}); }
+    template <typename T,
+              std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
+    void set(const std::string& key, T number) {
+        set(key, Value{static_cast<std::int64_t>(number)});
+    }
 
     /// The value of a key, or nullptr when the key is missing.
     const Value* find(const std::string& key) const {

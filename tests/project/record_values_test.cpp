@@ -52,5 +52,19 @@ TEST(RecordValues, ReadTypedValuesAndTextsAlike) {
     EXPECT_EQ(record_switch(empty, "k"), std::nullopt);
 }
 
+TEST(RecordValues, SettingKeepsTheKindOfEveryValue) {
+    Record record;
+    record.set("on", true);
+    record.set("real", 0.25);
+    record.set("whole", 3);
+    record.set("size", std::size_t{4});
+    record.set("text", "x");
+    EXPECT_EQ(record, (Record{{"on", Value{true}},
+                              {"real", Value{0.25}},
+                              {"whole", Value{std::int64_t{3}}},
+                              {"size", Value{std::int64_t{4}}},
+                              {"text", Value{std::string("x")}}}));
+}
+
 }  // namespace
 }  // namespace tarvio
