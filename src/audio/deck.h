@@ -135,6 +135,17 @@ class Deck {
     Record get_effects_dict() const;
     void load_effects_dict(const Record& data);
 
+    // --- Project record (deck_record.cpp) ---
+    /// The deck's record for a project file; empty for an empty deck
+    /// without an intro clip.
+    Record to_dict() const;
+    /// Applies a record read from a project file; true when the deck now
+    /// has something to play or an intro clip.
+    bool from_dict(const Record& data);
+    /// Keeps the path a project gave for a local file that cannot be
+    /// opened: the deck holds it as its source and stays in "error".
+    void _keep_missing_file(const std::string& path);
+
     // --- Project path memory ---
     void _remember_project_paths(const Record& deck_record);
     static bool _path_matches(const std::optional<std::string>& current,

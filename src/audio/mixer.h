@@ -17,6 +17,7 @@
 //   mixer_automatic.cpp      automatic mode: switching, crossfades, intros
 //   mixer_deck_recording.cpp per-deck recorder feeds
 //   mixer_deck_recorders.cpp starting and stopping per-deck recordings
+//   mixer_record.cpp         the project record
 //
 // Threads:
 // - Render thread (PortAudio's callback, the engine's virtual output, or
@@ -133,6 +134,17 @@ class Mixer {
     void clear_deck_cache(int deck_id);
     double get_deck_duration_seconds(const Deck& deck) const;
     DecodedAudioCache& loaded_audio_cache() { return _loaded_audio_cache; }
+
+    // --- Project record (mixer_record.cpp) ---
+    Record to_dict() const;
+    /// Applies a record read from a project file: the mode is stored without
+    /// starting or stopping anything, then the output mode is applied. A
+    /// value that is not the required number throws std::invalid_argument
+    /// and changes nothing.
+    void from_dict(const Record& data);
+    Record get_master_effects_dict() const;
+    /// Hands a non-empty record to the master chain.
+    void load_master_effects_dict(const Record& data);
 
     /// Stops everything: deck recordings, the live stream, automatic
     /// switching, multiroom playback, the master output; empties the caches.
