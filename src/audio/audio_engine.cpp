@@ -139,6 +139,21 @@ DeviceChoice AudioEngine::validate_name_(const std::string& name) {
     return DeviceChoice::system_default();
 }
 
+bool AudioEngine::has_output_device(int index) {
+    if (index < 0)
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(_lock);
+    try {
+        _portaudio();
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (index >= Pa_GetDeviceCount())
+        return false;
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(static_cast<PaDeviceIndex>(index));
+    return info != nullptr && info->maxOutputChannels > 0;
+}
+
 std::vector<OutputDeviceInfo> AudioEngine::get_available_devices() {
     std::vector<OutputDeviceInfo> devices;
     std::lock_guard<std::recursive_mutex> lock(_lock);

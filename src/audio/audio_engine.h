@@ -71,6 +71,10 @@ class AudioEngine {
     bool is_null_output_device() const;
     static bool is_null_output_device(const DeviceChoice& device) { return device.is_null(); }
 
+    /// True when PortAudio lists `index` as a device with output channels.
+    /// Logs nothing (the multiroom loop asks on every pass).
+    bool has_output_device(int index);
+
     /// Devices with at least one output channel; empty on error.
     std::vector<OutputDeviceInfo> get_available_devices();
 

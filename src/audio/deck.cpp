@@ -362,10 +362,21 @@ void Deck::set_name(const std::string& name) {
 }
 
 void Deck::set_intro_file(const std::optional<std::string>& path) {
-    std::lock_guard<std::mutex> fields(fields_mutex_);
-    intro_file_ = path && !path->empty() ? path : std::nullopt;
-    _project_intro_file_original.reset();
-    _project_intro_file_resolved.reset();
+    std::optional<std::string> now;
+    {
+        std::lock_guard<std::mutex> fields(fields_mutex_);
+        intro_file_ = path && !path->empty() ? path : std::nullopt;
+        _project_intro_file_original.reset();
+        _project_intro_file_resolved.reset();
+        now = intro_file_;
+    }
+    if (!on_intro_file_change)
+        return;
+    try {
+        on_intro_file_change(deck_id, now);
+    } catch (const std::exception& e) {
+        deck_log()->error("Error in intro file callback: {}", e.what());
+    }
 }
 
 double Deck::get_effective_volume() const {

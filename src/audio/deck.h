@@ -18,9 +18,9 @@
 //   a short internal mutex, so any thread may read them.
 // - A source handler reports errors on its own thread; that changes the
 //   state without the deck's lock.
-// - on_state_change and on_playback_end are set before the deck is used;
-//   they run on the thread where the change happens (the render thread at
-//   the end of a file).
+// - on_state_change, on_playback_end and on_intro_file_change are set
+//   before the deck is used; they run on the thread where the change
+//   happens (the render thread at the end of a file).
 #pragma once
 
 #include <atomic>
@@ -78,6 +78,9 @@ class Deck {
     std::function<void(int deck_id, std::string_view old_state, std::string_view new_state)>
         on_state_change;
     std::function<void(int deck_id)> on_playback_end;
+    /// Called after set_intro_file with the new path (absent: none); the
+    /// mixer sets it to have the clip decoded ahead of its first use.
+    std::function<void(int deck_id, const std::optional<std::string>& path)> on_intro_file_change;
 
     // --- Reading the deck (any thread) ---
     std::string_view state() const;

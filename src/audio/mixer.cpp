@@ -1,8 +1,11 @@
 // Mixer: construction, clean-up and access to the decks.
 #include "audio/mixer.h"
 
+#include <chrono>
+
 #include "audio/audio_loggers.h"
 #include "audio/effects/effect_chain.h"
+#include "audio/steady_switch_clock.h"
 
 namespace tarvio {
 
@@ -19,13 +22,33 @@ Mixer::Mixer(AudioEngine& engine, int num_decks, std::shared_ptr<AudioTap> recor
       _master_block(block_capacity_ * 2, 0.0f),
       _deck_block(block_capacity_ * 2, 0.0f),
       _spare_block(block_capacity_ * 2, 0.0f),
+      _crossfade_block(block_capacity_ * 2, 0.0f),
+      _intro_block(block_capacity_ * 2, 0.0f),
+      _multiroom_virtual(block_capacity_ * 2, 0.0f),
+      switch_clock_owner_(std::make_shared<SteadySwitchClock>()),
+      intro_cache_([&engine](const std::string& path) { return engine.load_audio_file(path); }),
+      deck_routes_(static_cast<std::size_t>(this->num_decks)),
+      deck_needed_(static_cast<std::size_t>(this->num_decks), 0),
+      deck_open_failed_(static_cast<std::size_t>(this->num_decks), 0),
+      deck_outputs_(static_cast<std::size_t>(this->num_decks), -1),
+      routing_limiter_(2 * this->num_decks + 1),
       deck_tap_owners_(static_cast<std::size_t>(this->num_decks)),
       deck_taps_(new std::atomic<AudioTap*>[static_cast<std::size_t>(this->num_decks)]) {
+    switch_clock_.store(switch_clock_owner_.get());
+    // Room for one output per deck plus the master device: the render loop
+    // never grows these while it plays.
+    _multiroom_workers.reserve(static_cast<std::size_t>(this->num_decks) + 1);
+    open_failures_.reserve(static_cast<std::size_t>(this->num_decks) + 1);
     decks_.reserve(static_cast<std::size_t>(this->num_decks));
     for (int i = 0; i < this->num_decks; ++i) {
         auto deck =
             std::make_unique<Deck>(i + 1, engine.sample_rate, engine.buffer_size, releaser_);
         deck->effects = std::make_shared<EffectChain>(engine.sample_rate);
+        // Intro clips are decoded as soon as a deck gets one.
+        deck->on_intro_file_change = [this](int, const std::optional<std::string>& path) {
+            if (path)
+                intro_cache_.request(*path);
+        };
         decks_.push_back(std::move(deck));
         deck_taps_[static_cast<std::size_t>(i)].store(nullptr);
     }
@@ -56,6 +79,15 @@ void Mixer::cleanup() {
     _stop_global_playback();
     _loaded_audio_cache.clear();
     _clear_intro_clips();
+}
+
+void Mixer::join_stopping_(std::thread& thread, const std::atomic<bool>& ended, const char* what) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!ended.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!ended.load())
+        mixer_log()->warn("The {} thread did not end within 1 second; waiting for it", what);
+    thread.join();
 }
 
 }  // namespace tarvio

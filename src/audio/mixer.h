@@ -14,7 +14,12 @@
 //   mixer_cache.cpp          decoded files: ensure_deck_loaded and the cache
 //   mixer_transport.cpp      modes, deck selection, global transport
 //   mixer_output_mode.cpp    master output against multiroom playback
-//   mixer_automatic.cpp      automatic mode: switching, crossfades, intros
+//   mixer_multiroom.cpp      multiroom routing: devices per deck, workers,
+//                            the multiroom render loop
+//   mixer_automatic.cpp      automatic mode: the switching thread, the
+//                            level rule, announcements
+//   mixer_crossfade.cpp      crossfades (rendered on the render thread)
+//   mixer_intro.cpp          intro clips mixed over solo/automatic output
 //   mixer_deck_recording.cpp per-deck recorder feeds
 //   mixer_deck_recorders.cpp starting and stopping per-deck recordings
 //   mixer_record.cpp         the project record
@@ -28,12 +33,23 @@
 //   DeferredReleaser scope, and allocates nothing (scratch buffers are made
 //   here for buffer_size frames).
 // - User-interface thread: construction, cleanup, modes, transport, cache
-//   changes; set_active_deck/next_deck/previous_deck also on the automatic
-//   switching thread. The cache is also written by background decoders.
+//   changes, output devices; set_active_deck/next_deck/previous_deck also
+//   on the automatic-switching thread. The cache is also written by
+//   background decoders, the intro clips by the intro cache's decoder.
+// - Automatic-switching thread (mode "automatic"): the timed and level
+//   switches, announcements, and the hook calls of finished crossfades: the
+//   render thread only flags the end of a fade and wakes this thread, so
+//   that no hook, speech or clip lookup runs on the render thread.
+// - Multiroom render thread (mode "multiroom" with a physical master
+//   device): renders every deck, feeds one OutputDeviceWorker per device
+//   and the virtual master bus; it alone changes the worker set while it
+//   runs (the user-interface thread only after stopping it).
 // - Hooks run on the thread where their event happens.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,6 +58,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <portaudio.h>
@@ -51,7 +68,14 @@
 #include "audio/deck.h"
 #include "audio/decoded_audio_cache.h"
 #include "audio/deferred_releaser.h"
+#include "audio/device_choice.h"
+#include "audio/intro_clip_cache.h"
+#include "audio/intro_playback.h"
+#include "audio/output_device_worker.h"
+#include "audio/routing_warning_limiter.h"
+#include "audio/speech_announcer.h"
 #include "audio/status_warning_limiter.h"
+#include "audio/switch_clock.h"
 #include "utils/record.h"
 
 namespace tarvio {
@@ -95,6 +119,17 @@ class Mixer {
     std::atomic<double> level_threshold_db{-30.0};
     std::atomic<double> level_hysteresis_db{3.0};
     std::atomic<double> level_hold_time{3.0};
+    /// Switch-clock time before which level switching is held off.
+    std::atomic<double> _level_hold_until{0.0};
+
+    /// Speaks the names of decks automatic mode switches to; set by the
+    /// owner before automatic mode is entered (null: no speech).
+    std::atomic<SpeechAnnouncer*> tts_manager{nullptr};
+
+    /// Blocks each multiroom device is kept ahead by, and the queue count
+    /// at or below which the multiroom loop renders again.
+    static constexpr std::size_t _multiroom_target_blocks = 6;
+    static constexpr std::size_t _multiroom_refill_threshold = 3;
 
     std::function<void(std::string_view old_mode, std::string_view new_mode)> on_mode_change;
     std::function<void(int old_index, int new_index)> on_active_deck_change;
@@ -176,15 +211,65 @@ class Mixer {
     void _generate_multiroom_mode(float* out, std::size_t frames);
     void _emit_routing_warning(const std::string& text);
 
-    // --- Automatic mode and intro clips (mixer_automatic.cpp) ---
+    // --- Multiroom routing (mixer_multiroom.cpp) ---
+    /// Stores the deck's output device; in mode "multiroom" rebuilds the
+    /// routing. False when no deck has that number.
+    bool set_deck_output_device(int deck_id, std::optional<int> device_id,
+                                const std::optional<std::string>& device_name);
+    /// The device a deck plays on in multiroom mode: its own when usable,
+    /// otherwise the master device (with a routing warning when `warn`).
+    DeviceChoice _resolve_output_device_for_deck(int deck_index, bool warn = true);
+    /// "default", "null" or the device index: decks with the same key share
+    /// one worker.
+    static std::string _normalize_device_key(const DeviceChoice& device);
+    void _ensure_multiroom_workers();
+    void _multiroom_loop();
+    /// One block of every playing deck: the virtual sum (all decks, mixed)
+    /// into `virtual_out` and, with `route`, each worker's mix.
+    void _render_multiroom_block(float* virtual_out, std::size_t frames, bool route) noexcept;
+    /// Master volume, master chain and taps for the virtual master bus.
+    void _handle_virtual_master_output(float* block, std::size_t frames) noexcept;
+    /// The keys of the running multiroom workers, in the order opened.
+    std::vector<std::string> multiroom_worker_keys() const;
+    bool multiroom_running() const { return _multiroom_thread.joinable(); }
+
+    // --- Automatic mode (mixer_automatic.cpp, mixer_crossfade.cpp) ---
     void _start_automatic_switching();
     void _stop_automatic_switching();
+    void _automatic_switch_loop();
+    /// The deck the level rule switches to, or none.
+    std::optional<int> _check_level_switch();
+    void _announce_auto_switch(int index);
+    /// Replaces the switching thread's clock (tests); only while automatic
+    /// switching is stopped.
+    void set_switch_clock(std::shared_ptr<SwitchClock> clock);
+    /// Announcements made so far (intro clips started or names spoken).
+    std::uint64_t announcements() const { return announcements_.load(); }
     void _generate_automatic_mode(float* out, std::size_t frames);
-    void _start_crossfade(int from_index, int to_index);
+    /// Starts a crossfade, or, when its length is under one frame, switches
+    /// at once. True when a fade started.
+    bool _start_crossfade(int from_index, int to_index);
+    void _generate_crossfade_audio(float* out, std::size_t frames) noexcept;
+    void _finish_crossfade() noexcept;
+    /// Calls the hook (and, with `announce` in mode "automatic", announces)
+    /// for every crossfade the render thread finished since the last call.
+    void _deliver_finished_crossfades(bool announce);
     bool crossfade_active() const { return _crossfade_active.load(); }
+
+    // --- Intro clips (mixer_intro.cpp) ---
+    /// Starts the deck's intro clip from its beginning when it is decoded;
+    /// otherwise stops any clip and asks for the decode (false).
     bool _start_switch_intro(Deck& deck);
+    void _stop_switch_intro();
+    /// Asks the intro cache to decode every deck's intro clip.
+    void request_intro_clips();
+    /// The next `frames` of the playing clip into `out` (zero-filled past its
+    /// end); false when no clip plays.
+    bool _get_switch_intro_audio(float* out, std::size_t frames) noexcept;
     void _mix_switch_intro(float* base, std::size_t frames) noexcept;
     void _clear_intro_clips();
+    bool intro_playing() const;
+    IntroClipCache& _switch_intro_cache() { return intro_cache_; }
 
     // --- Per-deck recordings (mixer_deck_recorders.cpp; user-interface thread) ---
     /// Settings for deck recordings started from now on: sample_rate,
@@ -212,6 +297,20 @@ class Mixer {
 
   private:
     bool step_deck_(int step, std::optional<bool> use_crossfade, bool trigger_switch_event);
+    void switch_at_once_(int from_index, int to_index);
+    void call_active_deck_hook_(int old_index, int new_index);
+    void publish_intro_(std::shared_ptr<IntroPlayback> playback);
+    void deck_routing_warning_(int source, const std::string& text);
+    void open_worker_(const DeviceChoice& device);
+    int find_output_(const DeviceChoice& device) const;
+    bool retry_pending_(const DeviceChoice& device, double now) const;
+    void note_open_failure_(const DeviceChoice& device, double now);
+    void forget_open_failure_(const DeviceChoice& device);
+    void wait_multiroom_stop_(double seconds);
+    /// Joins a thread told to stop, with a warning when it takes more than a
+    /// second (a hook or device call that hangs).
+    static void join_stopping_(std::thread& thread, const std::atomic<bool>& ended,
+                               const char* what);
 
     // Declared first: the decks and the cache hand retired objects to it.
     std::shared_ptr<DeferredReleaser> releaser_;
@@ -228,6 +327,9 @@ class Mixer {
     std::vector<float> _master_block;
     std::vector<float> _deck_block;
     std::vector<float> _spare_block;
+    std::vector<float> _crossfade_block;
+    std::vector<float> _intro_block;
+    std::vector<float> _multiroom_virtual;
 
     // Render-thread rate limiters for status warnings and error lines.
     StatusWarningLimiter _status_limiter;
@@ -241,6 +343,64 @@ class Mixer {
     std::atomic<int> _crossfade_to_deck{0};
     std::atomic<std::int64_t> _crossfade_samples_total{0};
     std::atomic<std::int64_t> _crossfade_samples_done{0};
+
+    // Finished crossfades, from the render thread (producer) to the
+    // switching thread, or to the user-interface thread once that thread has
+    // ended (consumer). A full ring drops the newest event.
+    struct FadeEvent {
+        int from = 0;
+        int to = 0;
+    };
+    static constexpr std::uint32_t kFadeEvents = 8;
+    std::array<FadeEvent, kFadeEvents> fade_events_{};
+    std::atomic<std::uint32_t> fade_write_{0};
+    std::atomic<std::uint32_t> fade_read_{0};
+
+    // The switching thread and its clock (owner, and the pointer the render
+    // thread wakes it through).
+    std::thread _auto_thread;
+    std::atomic<bool> _auto_stop_event{false};
+    std::atomic<bool> auto_thread_ended_{true};
+    std::shared_ptr<SwitchClock> switch_clock_owner_;
+    std::atomic<SwitchClock*> switch_clock_{nullptr};
+    std::atomic<std::uint64_t> announcements_{0};
+
+    // Intro clips: decoded clips by path, and the clip playing now
+    // (owner under intro_mutex_, plain pointer for the render thread).
+    IntroClipCache intro_cache_;
+    std::mutex intro_mutex_;
+    std::shared_ptr<IntroPlayback> intro_owner_;
+    std::atomic<IntroPlayback*> _switch_intro_audio{nullptr};
+
+    // Multiroom: one output per device key. Changed by the multiroom thread
+    // while it runs (under workers_mutex_, which readers on other threads
+    // take), otherwise by the user-interface thread.
+    struct MultiroomOutput {
+        DeviceChoice device;
+        std::string key;
+        std::unique_ptr<OutputDeviceWorker> worker;
+        std::vector<float> mix;  // this block's mix for the device
+        int blocks = 0;          // deck blocks in `mix`
+    };
+    struct OpenFailure {
+        DeviceChoice device;
+        double time = 0.0;
+    };
+    std::vector<MultiroomOutput> _multiroom_workers;
+    mutable std::mutex workers_mutex_;
+    std::thread _multiroom_thread;
+    std::atomic<bool> _multiroom_stop_event{false};
+    std::atomic<bool> multiroom_thread_ended_{true};
+    std::mutex multiroom_wait_mutex_;
+    std::condition_variable multiroom_wake_;
+    // Per deck (index), refreshed on every pass of the worker set.
+    std::vector<DeviceChoice> deck_routes_;
+    std::vector<char> deck_needed_;
+    std::vector<char> deck_open_failed_;
+    std::vector<int> deck_outputs_;  // index into _multiroom_workers, or -1
+    std::vector<OpenFailure> open_failures_;
+    RoutingWarningLimiter routing_limiter_;
+    StatusWarningLimiter multiroom_error_limiter_;
 
     // Per-deck recorders: owners on the control side, plain pointers for
     // the render thread (index deck_id - 1).

@@ -4,9 +4,10 @@
 // master output stopped (or, with the null master device, only a virtual
 // master bus driven by the engine's virtual output).
 //
-// Multiroom routing (device resolution per deck, the worker set, the
-// render loop) comes in through _start_multiroom_playback,
-// _stop_multiroom_playback and _generate_multiroom_mode.
+// Multiroom routing itself (device resolution per deck, the worker set, the
+// render loop) is in mixer_multiroom.cpp.
+#include <algorithm>
+
 #include "audio/audio_loggers.h"
 #include "audio/mixer.h"
 
@@ -52,11 +53,38 @@ void Mixer::_stop_global_playback() {
 }
 
 void Mixer::_start_multiroom_playback() {
-    // Multiroom routing: starts the render thread and the per-device workers.
+    if (_multiroom_thread.joinable())
+        return;
+    _ensure_multiroom_workers();
+    _multiroom_stop_event.store(false);
+    multiroom_thread_ended_.store(false);
+    _multiroom_thread = std::thread([this] {
+        _multiroom_loop();
+        multiroom_thread_ended_.store(true);
+    });
 }
 
 void Mixer::_stop_multiroom_playback() {
-    // Multiroom routing: stops the render thread and the per-device workers.
+    if (_multiroom_thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(multiroom_wait_mutex_);
+            _multiroom_stop_event.store(true);
+        }
+        multiroom_wake_.notify_all();
+        join_stopping_(_multiroom_thread, multiroom_thread_ended_, "multiroom render");
+    }
+    std::vector<MultiroomOutput> outputs;
+    {
+        std::lock_guard<std::mutex> lock(workers_mutex_);
+        outputs.swap(_multiroom_workers);
+        _multiroom_workers.reserve(static_cast<std::size_t>(num_decks) + 1);
+    }
+    for (auto& output : outputs)
+        output.worker->stop();
+    std::fill(deck_outputs_.begin(), deck_outputs_.end(), -1);
+    std::fill(deck_open_failed_.begin(), deck_open_failed_.end(), 0);
+    open_failures_.clear();
+    routing_limiter_.clear_all();
 }
 
 // With the null master device the virtual output renders the multiroom
@@ -64,7 +92,7 @@ void Mixer::_stop_multiroom_playback() {
 // physical master device the master output does not run in this mode.
 void Mixer::_generate_multiroom_mode(float* out, std::size_t frames) {
     if (audio_engine.is_null_output_device()) {
-        _generate_mixer_mode(out, frames);
+        _render_multiroom_block(out, frames, false);
         return;
     }
     std::fill(out, out + frames * 2, 0.0f);

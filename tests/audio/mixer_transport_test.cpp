@@ -85,8 +85,8 @@ TEST_F(MixerTransport, OtherModesStepThroughEveryDeckWrapping) {
 TEST_F(MixerTransport, AutomaticModeStepsThroughLoadedDecks) {
     load({1, 4, 7});
     EXPECT_EQ(mixer._get_loaded_deck_indices(), (std::vector<int>{1, 4, 7}));
+    mixer.set_mode(MODE_AUTOMATIC);  // makes deck 1, the first loaded one, active
     mixer.set_active_deck(5);
-    mixer.set_mode(MODE_AUTOMATIC);
     deck_changes.clear();
     // Next targets 1; with crossfades on the fade starts and 5 stays active.
     EXPECT_FALSE(mixer.next_deck());
