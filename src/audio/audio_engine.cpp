@@ -43,6 +43,7 @@ AudioEngine::AudioEngine(int buffer_size, int sample_rate, const Value& device)
     create_audio_loggers();
     RealtimeLog::instance();
     device_ = _validate_device(device);
+    device_is_null_.store(device_.is_null());
     ffmpeg_available = check_ffmpeg();  // asked once per run
 }
 
@@ -55,8 +56,10 @@ DeviceChoice AudioEngine::device() const {
     return device_;
 }
 
+// Lock-free: the render thread asks while a control thread may hold `_lock`
+// and wait for that very render call to end (stop_stream).
 bool AudioEngine::is_null_output_device() const {
-    return device().is_null();
+    return device_is_null_.load();
 }
 
 std::shared_ptr<PortAudioSession> AudioEngine::_portaudio() {
@@ -255,12 +258,14 @@ bool AudioEngine::set_device(const Value& device, RenderFunction render) {
     if (was_running)
         stop_stream();
     device_ = new_device;
+    device_is_null_.store(device_.is_null());
     if (was_running && render) {
         try {
             start_stream(render, true);
         } catch (const std::exception& e) {
             engine_log()->error("Failed to restart stream with new device: {}", e.what());
             device_ = old_device;
+            device_is_null_.store(device_.is_null());
             start_stream(render, true);
             return false;
         }

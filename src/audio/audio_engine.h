@@ -68,6 +68,7 @@ class AudioEngine {
     DeviceChoice _validate_device(const DeviceChoice& device);
 
     /// True when `device` (or, without argument, the engine's own) is "null".
+    /// The form without argument takes no lock (the render thread uses it).
     bool is_null_output_device() const;
     static bool is_null_output_device(const DeviceChoice& device) { return device.is_null(); }
 
@@ -152,6 +153,7 @@ class AudioEngine {
     std::unique_ptr<OutputStream> _stream;
     std::unique_ptr<VirtualOutput> _virtual_output;
     std::atomic<bool> _running{false};
+    std::atomic<bool> device_is_null_{false};  // device_.is_null(), for the render thread
 };
 
 }  // namespace tarvio

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include "audio/block_queue.h"
 #include "audio/fake_source.h"
@@ -159,12 +160,24 @@ TEST_F(RenderAllocation, TenPlayingDecksAllocateNothingOnTheRenderThread) {
     mixer.set_mode(MODE_SOLO);
     mixer.set_active_deck(3);
     EXPECT_EQ(run_blocks(100), 0) << "mode solo";
+    // An intro clip over the output and a crossfade that ends in these blocks.
+    auto intro = dir / "intro.wav";
+    test::write_sound_file(intro, test::sine(30000, 330.0, 48000), 2, 48000,
+                           SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    mixer.get_deck(4)->set_intro_file(intro.string());
+    mixer._switch_intro_cache().wait_idle();
     mixer.set_mode(MODE_AUTOMATIC);
     mixer.level_switch_enabled = true;  // every playing deck is rendered for its level
+    ASSERT_TRUE(mixer._start_switch_intro(*mixer.get_deck(4)));
+    mixer._start_crossfade(mixer.active_deck_index.load(), 5);
     EXPECT_EQ(run_blocks(100), 0) << "mode automatic";
+    EXPECT_FALSE(mixer.crossfade_active());
     EXPECT_FALSE(mixer.get_deck(1)->is_playing.load());  // ran to its end meanwhile
     EXPECT_GT(deck_tap->queue.size(), 0u);
     EXPECT_EQ(recorder->count.load(), 300);
+    mixer.set_mode(MODE_MULTIROOM);  // the null device: the virtual master bus
+    EXPECT_EQ(run_blocks(100), 0) << "mode multiroom";
+    EXPECT_EQ(recorder->count.load(), 400);
     RealtimeLog::instance().flush();
 }
 
