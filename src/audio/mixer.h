@@ -217,7 +217,8 @@ class Mixer {
     bool set_deck_output_device(int deck_id, std::optional<int> device_id,
                                 const std::optional<std::string>& device_name);
     /// The device a deck plays on in multiroom mode: its own when usable,
-    /// otherwise the master device (with a routing warning when `warn`).
+    /// otherwise the master device (with a routing warning when `warn`;
+    /// with `warn` only on the multiroom thread, or while it does not run).
     DeviceChoice _resolve_output_device_for_deck(int deck_index, bool warn = true);
     /// "default", "null" or the device index: decks with the same key share
     /// one worker.

@@ -126,6 +126,9 @@ void Mixer::_automatic_switch_loop() {
         } catch (const std::exception& e) {
             mixer_log()->error("Error in automatic switching: {}", e.what());
             clock.wait_for(kSliceSeconds);
+        } catch (...) {
+            mixer_log()->error("Error in automatic switching: unknown error");
+            clock.wait_for(kSliceSeconds);
         }
     }
 }

@@ -295,6 +295,10 @@ void Mixer::_multiroom_loop() {
             if (multiroom_error_limiter_.on_status(steady_now()) > 0)
                 RealtimeLog::instance().error(mixer_log().get(), "Error in multiroom playback: {}",
                                               e.what());
+        } catch (...) {
+            if (multiroom_error_limiter_.on_status(steady_now()) > 0)
+                RealtimeLog::instance().error(mixer_log().get(),
+                                              "Error in multiroom playback: unknown error");
         }
         wait_multiroom_stop_(kPassWaitSeconds);
     }

@@ -7,6 +7,7 @@
 // never asserted.
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -18,6 +19,7 @@
 #include "audio/mixer_fixture.h"
 #include "config/defaults.h"
 #include "support/jack_kit.h"
+#include "support/wait_until.h"
 
 namespace tarvio {
 namespace {
@@ -97,15 +99,8 @@ std::size_t count_of(const std::map<Frame, std::size_t>& counts, Frame expected)
     return n;
 }
 
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::seconds timeout = std::chrono::seconds(30)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
+bool eventually(const std::function<bool()>& condition) {
+    return test::wait_until(condition, std::chrono::seconds(30));
 }
 
 constexpr std::size_t kEnoughFrames = 10 * 2048;
