@@ -169,8 +169,13 @@ class Deck {
 
     static std::string_view state_text(State state);
 
-  private:
+    /// Stores a new state and reports a change through on_state_change
+    /// (control threads, and the render thread at the end of a file; the main
+    /// window puts decks whose file vanished or could not be decoded into the
+    /// error state).
     void _set_state(State state, bool on_render_thread = false);
+
+  private:
     void drop_handler_();
     void install_handler_(std::shared_ptr<SourceHandler> handler);
     void forget_source_memory_();

@@ -1,18 +1,346 @@
-// MainFrame: the program's one top-level window. For now a plain frame
-// with the program's name and version in its title; closing it ends the
-// event loop and so the program. The deck list, panels, menus and the core
-// objects the window owns are built into this class later.
+// MainFrame: the program's one top-level window. It creates and owns the
+// audio core (engine, mixer with its decks), the speech and theme managers,
+// lays out the mode, transport and master volume controls, the deck list and
+// the active-deck panel, carries the three-field status bar and ends the
+// program in a fixed order when it is closed.
 //
-// Threads: user-interface thread only.
+// The class is split into files by concern:
+//   main_frame.cpp                 construction, owned objects, callbacks,
+//                                  status bar, window size
+//   main_frame_layout.cpp          the layout (_create_ui and the builders)
+//   main_frame_deck_list.cpp       deck rows, active-deck panel, selection,
+//                                  play boxes, missing files
+//   main_frame_deck_commands.cpp   loading, intro files, rename, unload,
+//                                  the panel's volume/balance/mute/loop
+//   main_frame_deck_playback.cpp   play, stop, readiness check, seeking,
+//                                  jump to time, preloading
+//   main_frame_deck_menu.cpp       deck context menu and output devices
+//   main_frame_transport.cpp       modes, active deck, master volume,
+//                                  global transport, position and meter
+//   main_frame_shortcuts.cpp       handlers of the keyboard table
+//   main_frame_project.cpp         modified flag, title, unsaved changes
+//   main_frame_close.cpp           view toggles, theme, the close sequence
+//   menu_bar.cpp, keyboard_shortcuts.cpp   the menu bar and the key table
+//
+// Threads: everything here runs on the user-interface thread, except
+// _on_active_deck_changed (any thread; it only posts) and the preload
+// workers (DeckPreloader), whose results are posted back. Other threads
+// reach the window only through CallAfter.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include <wx/frame.h>
+#include <wx/timer.h>
+
+class wxButton;
+class wxCheckBox;
+class wxCommandEvent;
+class wxContextMenuEvent;
+class wxKeyEvent;
+class wxListEvent;
+class wxMenu;
+class wxMenuEvent;
+class wxMenuItem;
+class wxMouseEvent;
+class wxPaintEvent;
+class wxPanel;
+class wxRadioButton;
+class wxSizer;
+class wxSizeEvent;
+class wxSlider;
+class wxStaticBoxSizer;
+class wxStaticText;
+class wxStatusBar;
+class wxTimerEvent;
+class wxWindow;
 
 namespace tarvio {
 
+class AudioEngine;
+class ConfigManager;
+class Deck;
+class DeckPreloader;
+class LevelBar;
+class Mixer;
+class TTSManager;
+class ThemeManager;
+class UniversalListCtrl;
+class UserPrompts;
+struct DecodedAudio;
+struct OutputDeviceInfo;
+
 class MainFrame : public wxFrame {
   public:
+    /// Builds everything in the fixed construction order; the window asks
+    /// its questions with the real dialogs.
     MainFrame();
+    /// The same with `prompts` answering the window's questions (file, text
+    /// and device choosers, message boxes, pop-up menus).
+    explicit MainFrame(std::unique_ptr<UserPrompts> prompts);
+    ~MainFrame() override;
+
+    // ---- Owned objects, in construction order --------------------------
+    std::unique_ptr<ConfigManager> config_manager;
+    /// Shared with the preload workers, which may still be decoding when the
+    /// window goes away.
+    std::shared_ptr<AudioEngine> audio_engine;
+    std::unique_ptr<Mixer> mixer;
+    std::shared_ptr<TTSManager> tts_manager;
+    std::unique_ptr<ThemeManager> theme_manager;
+    std::unique_ptr<UserPrompts> prompts;
+
+    std::string current_project_file;
+    bool _project_modified = false;
+
+    // ---- Controls -----------------------------------------------------------
+    wxPanel* main_panel = nullptr;
+    // Mixer panel
+    wxRadioButton* mixer_mode_radio = nullptr;
+    wxRadioButton* solo_mode_radio = nullptr;
+    wxRadioButton* auto_mode_radio = nullptr;
+    wxRadioButton* multiroom_mode_radio = nullptr;
+    wxButton* global_play_pause_btn = nullptr;
+    wxButton* global_stop_btn = nullptr;
+    wxCheckBox* active_stream_cb = nullptr;
+    wxStaticText* master_volume_value_label = nullptr;
+    wxSlider* master_volume_slider = nullptr;
+    // Deck selection
+    wxPanel* deck_selection_panel = nullptr;
+    std::unique_ptr<UniversalListCtrl> deck_listbox;
+    // Active-deck controls
+    wxPanel* active_controls_panel = nullptr;
+    wxStaticBoxSizer* active_controls_box = nullptr;
+    wxStaticText* active_deck_label = nullptr;
+    wxStaticText* active_deck_status = nullptr;
+    wxButton* active_menu_btn = nullptr;
+    wxButton* active_play_btn = nullptr;
+    wxButton* active_stop_btn = nullptr;
+    wxStaticText* active_volume_value_label = nullptr;
+    wxSlider* active_volume_slider = nullptr;
+    wxStaticText* active_balance_value_label = nullptr;
+    wxSlider* active_balance_slider = nullptr;
+    wxCheckBox* active_mute_cb = nullptr;
+    wxCheckBox* active_loop_cb = nullptr;
+    wxPanel* position_panel = nullptr;
+    wxStaticText* active_position_label = nullptr;
+    wxStaticText* active_duration_label = nullptr;
+    wxSlider* active_position_slider = nullptr;
+    wxPanel* level_panel = nullptr;
+    wxStaticBoxSizer* level_box = nullptr;
+    LevelBar* active_level_bar = nullptr;
+    wxStaticText* active_level_db_label = nullptr;
+    wxStatusBar* statusbar = nullptr;
+
+    // ---- Menu items kept for later changes (see menu_bar.h) ---------------
+    wxMenu* deck_menu = nullptr;
+    wxMenuItem* load_file_item = nullptr;
+    wxMenuItem* load_url_item = nullptr;
+    wxMenuItem* load_input_item = nullptr;
+    wxMenuItem* set_intro_item = nullptr;
+    wxMenuItem* clear_intro_item = nullptr;
+    wxMenu* deck_output_device_menu = nullptr;
+    /// The Deck menu's output-device radio items with their device index
+    /// (absent: "Use Global Default").
+    std::vector<std::pair<wxMenuItem*, std::optional<int>>> deck_output_device_items;
+    wxMenuItem* rename_item = nullptr;
+    wxMenuItem* unload_item = nullptr;
+    wxMenuItem* record_deck_menu_item = nullptr;
+    wxMenuItem* play_all_item = nullptr;
+    wxMenuItem* stop_all_item = nullptr;
+    wxMenuItem* play_active_item = nullptr;
+    wxMenuItem* stop_active_item = nullptr;
+    wxMenuItem* toggle_loop_item = nullptr;
+    wxMenuItem* toggle_mute_item = nullptr;
+    wxMenuItem* jump_to_item = nullptr;
+    wxMenuItem* statusbar_item = nullptr;
+    wxMenuItem* level_meter_item = nullptr;
+    wxMenuItem* theme_item = nullptr;
+
+    // ---- Timers and guards ----------------------------------------------------
+    wxTimer _position_timer;
+    bool _slider_dragging = false;
+    wxTimer _sleep_timer;
+    bool _updating_deck_listbox = false;
+
+    // ---- Construction (main_frame.cpp, main_frame_layout.cpp) ----------------
+    void _create_owned_objects();
+    void _create_menu_bar();
+    void _create_ui();
+    void _create_status_bar();
+    void _apply_window_settings();
+    void _setup_callbacks();
+    void apply_tts_settings();
+
+    // ---- Status and speech ---------------------------------------------------
+    /// Writes a message to status field 0.
+    void _set_status(const std::string& text);
+    /// Writes a message to status field 0 and speaks it.
+    void _announce(const std::string& text);
+    /// Speaks a text through the speech manager (tests listen here).
+    virtual void _speak(const std::string& text);
+    /// A modal "Error" box with an error icon.
+    void _show_error(const std::string& message);
+
+    // ---- Deck list and active-deck panel (main_frame_deck_list.cpp) --------
+    bool _is_missing_local_deck_file(const Deck& deck) const;
+    bool _mark_deck_file_missing(Deck& deck);
+    void _update_deck_listbox();
+    void _update_deck_panel(int deck_id);
+    void _update_active_deck_controls();
+    Deck* _get_selected_deck() const;
+    void _sync_listbox_selection(int deck_index);
+    void _on_deck_listbox_select(wxListEvent& event);
+    void _on_deck_play_checked(wxListEvent& event);
+    void _on_deck_listbox_key(wxKeyEvent& event);
+    void _on_deck_context_menu(wxContextMenuEvent& event);
+    void _set_active_volume_value_label(int percent);
+    void _set_active_balance_value_label(int percent);
+    void _wrap_active_deck_status();
+    void _on_active_controls_resize(wxSizeEvent& event);
+
+    // ---- Deck commands (main_frame_deck_commands.cpp) ------------------------
+    void _apply_new_source_rule(Deck& deck);
+    void _on_deck_load_file(Deck& deck);
+    void _on_deck_load_url(Deck& deck);
+    void _on_deck_load_soundcard_input(Deck& deck);
+    void _on_deck_set_intro_file(Deck& deck);
+    void _on_deck_clear_intro_file(Deck& deck);
+    void _on_selected_deck_load_file(wxCommandEvent& event);
+    void _on_selected_deck_load_url(wxCommandEvent& event);
+    void _on_selected_deck_load_soundcard_input(wxCommandEvent& event);
+    void _on_selected_deck_set_intro_file(wxCommandEvent& event);
+    void _on_selected_deck_clear_intro_file(wxCommandEvent& event);
+    void _on_active_rename();
+    void _on_active_unload();
+    void _on_active_toggle_loop();
+    void _on_active_toggle_mute();
+    void _on_active_volume_change(wxCommandEvent& event);
+    void _on_active_balance_change(wxCommandEvent& event);
+    void _on_active_mute_change(wxCommandEvent& event);
+    void _on_active_loop_change(wxCommandEvent& event);
+
+    // ---- Playing, seeking, preloading (main_frame_deck_playback.cpp) ---------
+    void _on_active_play_pause(wxCommandEvent& event);
+    void _on_active_stop(wxCommandEvent& event);
+    bool _ensure_deck_ready_for_playback(Deck& deck);
+    void _show_deck_playback_error(Deck& deck, const std::string& message);
+    std::string _get_missing_file_status_message(const Deck& deck) const;
+    void _on_seek_forward(wxCommandEvent& event);
+    void _on_seek_backward(wxCommandEvent& event);
+    void _on_seek_forward_large(wxCommandEvent& event);
+    void _on_seek_backward_large(wxCommandEvent& event);
+    void _seek_selected_deck(double step_seconds, bool with_message);
+    void _on_jump_to_time(wxCommandEvent& event);
+    void _preload_deck_audio(Deck& deck);
+    /// Installs a preload worker's result (posted to this thread) when the
+    /// deck still holds the file it was decoded from.
+    void _install_preloaded_audio(int deck_id, const std::string& path,
+                                  std::shared_ptr<const DecodedAudio> audio);
+
+    // ---- Deck context menu and output devices (main_frame_deck_menu.cpp) -----
+    struct OutputDeviceChoices {
+        std::vector<std::string> labels;
+        std::vector<std::optional<int>> values;
+        std::vector<OutputDeviceInfo> devices;
+    };
+    OutputDeviceChoices _get_output_device_choices();
+    /// A radio submenu of output devices for the deck `get_deck` gives when an
+    /// item is chosen; with `store_items` the items go to
+    /// deck_output_device_items.
+    wxMenu* _create_deck_output_device_menu(std::function<Deck*()> get_deck = nullptr,
+                                            bool store_items = false);
+    void _update_deck_output_device_menu_items();
+    void _apply_deck_output_device(Deck& deck, std::optional<int> device_index,
+                                   const std::string& device_name);
+    void _on_active_menu(wxCommandEvent& event);
+    /// The context menu for the selected deck, with its handlers bound to it.
+    std::unique_ptr<wxMenu> _build_deck_context_menu(Deck& deck);
+    void _show_deck_context_menu(wxWindow* window);
+
+    // ---- Modes, transport, meters (main_frame_transport.cpp) -----------------
+    void _set_mode(const std::string& mode);
+    void _set_mode_with_ui(const std::string& mode);
+    void _on_mixer_mode_changed(std::string_view old_mode, std::string_view new_mode);
+    wxRadioButton* _get_current_mode_radio() const;
+    wxRadioButton* _mode_radio(std::string_view mode) const;
+    void _on_active_deck_changed(int old_index, int new_index);
+    void _update_active_deck_ui(int deck_index);
+    void _on_master_volume_change(wxCommandEvent& event);
+    void _set_master_volume_value_label(int percent);
+    void _on_global_play_pause(wxCommandEvent& event);
+    void _on_global_stop(wxCommandEvent& event);
+    void _update_global_play_button();
+    void _update_all_deck_panels();
+    void _on_position_timer(wxTimerEvent& event);
+    void _update_position_display(Deck& deck);
+    void _on_position_slider_down(wxMouseEvent& event);
+    void _on_position_slider_up(wxMouseEvent& event);
+    void _on_active_position_change(wxCommandEvent& event);
+    void _seek_to_slider_position();
+    void _update_level_meter(Deck& deck);
+    void _on_level_bar_paint(wxPaintEvent& event);
+    void _on_toggle_level_meter(wxCommandEvent& event);
+
+    // ---- Keyboard table handlers (main_frame_shortcuts.cpp) ------------------
+    void _on_deck_shortcut(int deck_index);
+    void _on_next_deck(wxCommandEvent& event);
+    void _on_previous_deck(wxCommandEvent& event);
+    void _after_deck_step(bool intro_started);
+    void _on_mute_active_deck(wxCommandEvent& event);
+    void _on_loop_active_deck(wxCommandEvent& event);
+    void _on_shortcut_load_file(wxCommandEvent& event);
+    void _on_shortcut_load_url(wxCommandEvent& event);
+    void _on_shortcut_load_soundcard_input(wxCommandEvent& event);
+    void _on_shortcut_rename(wxCommandEvent& event);
+    void _on_shortcut_unload(wxCommandEvent& event);
+    void _on_deck_volume_change(int step);
+    void _on_deck_balance_change(int step);
+    void _on_master_volume_shortcut(int step);
+    void _on_jump_to_panel(wxCommandEvent& event);
+
+    // ---- Menus (menu_bar.cpp) --------------------------------------------------
+    void _update_deck_menu_items();
+    void _on_menu_open(wxMenuEvent& event);
+
+    // ---- Project state (main_frame_project.cpp) --------------------------------
+    void _mark_project_modified();
+    void _clear_project_modified();
+    void _update_window_title();
+    bool _check_unsaved_changes();
+
+    // ---- Recording (main_frame_recording.cpp) -----------------------------------
+    bool _is_deck_recording(const Deck& deck) const;
+    void _stop_deck_recording(Deck& deck);
+    /// Ends a running master recording without a notification (closing).
+    void _stop_master_recording_quietly();
+    void _on_toggle_deck_recording(Deck& deck);
+    void _on_selected_deck_toggle_recording(wxCommandEvent& event);
+
+    // ---- View, theme, close (main_frame_close.cpp) -----------------------------
+    void _apply_current_theme();
+    void _on_theme_changed(const std::string& theme);
+    void _on_toggle_theme(wxCommandEvent& event);
+    void _on_toggle_statusbar(wxCommandEvent& event);
+    void _on_exit(wxCommandEvent& event);
+    void _on_close(wxCloseEvent& event);
+
+  private:
+    /// Stops timers, the speech manager and the mixer; safe to run twice.
+    void _shut_down_core();
+
+    std::unique_ptr<DeckPreloader> _preloader;
+    /// The active-deck status text before wrapping (wrapping changes the
+    /// label's text).
+    std::string _active_deck_status_text;
+    bool _core_shut_down = false;
 };
 
 }  // namespace tarvio

@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+"""Start-up of the real program with 10 and with 128 decks: from starting
+the process to the first idle event of its shown main window (the program
+prints a line then and closes, because TARVIO_STARTUP_PROBE is set), and the
+CPU time of the whole run. Runs are interleaved with a bare wx application
+showing one frame, so the figures that count on a shared machine are the
+ratios of the medians. The output device is "null" (no sound card here).
+"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+RUNS = 9
+BAR_MS_128 = 400
+
+
+def one_run(program, home):
+    env = dict(os.environ, HOME=str(home), TARVIO_STARTUP_PROBE="1")
+    start = time.monotonic()
+    process = subprocess.Popen([str(program)], env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
+    idle = None
+    for line in process.stdout:
+        if line.startswith("tarvio: first idle"):
+            idle = time.monotonic()
+            break
+    process.stdout.close()
+    _, status, usage = os.wait4(process.pid, 0)
+    if idle is None or os.waitstatus_to_exitcode(status) != 0:
+        raise RuntimeError(f"{program} ended before its first idle")
+    return (idle - start) * 1000.0, (usage.ru_utime + usage.ru_stime) * 1000.0
+
+
+def home_with_decks(root, decks):
+    home = Path(root) / f"decks{decks}"
+    folder = home / ".config" / "tarvio-audio-player"
+    folder.mkdir(parents=True)
+    (folder / "config.ini").write_text(
+        "[General]\ndeck_count = %d\n\n[Audio]\noutput_device = null\nsample_rate = 48000\n"
+        "buffer_size = 2048\n\n[TTS]\ntts_enabled = False\n" % decks)
+    return home
+
+
+def main():
+    build = Path(sys.argv[1] if len(sys.argv) > 1 else "build").resolve()
+    tarvio = build / "bin" / "tarvio"
+    bare = build / "bench" / "startup" / "bare_wx_frame"
+    with tempfile.TemporaryDirectory(prefix="tarvio-bench-") as root:
+        runs = {"bare wx frame": (bare, Path(root))}
+        for decks in (10, 128):
+            runs[f"tarvio {decks} decks"] = (tarvio, home_with_decks(root, decks))
+        results = {name: [] for name in runs}
+        for program, home in runs.values():
+            one_run(program, home)  # warm the caches
+        for _ in range(RUNS):
+            for name, (program, home) in runs.items():
+                results[name].append(one_run(program, home))
+    medians = {}
+    for name, values in results.items():
+        wall = [w for w, _ in values]
+        cpu = [c for _, c in values]
+        medians[name] = (statistics.median(wall), statistics.median(cpu))
+        print(f"{name:18s} start to first idle: median {medians[name][0]:5.0f} ms "
+              f"(min {min(wall):.0f}, max {max(wall):.0f}); CPU median {medians[name][1]:.0f} ms")
+    bare_wall, bare_cpu = medians["bare wx frame"]
+    for decks in (10, 128):
+        wall, cpu = medians[f"tarvio {decks} decks"]
+        print(f"tarvio {decks} decks / bare wx frame: wall {wall / bare_wall:.2f}, "
+              f"CPU {cpu / bare_cpu:.2f}")
+    wall_128 = medians["tarvio 128 decks"][0]
+    print(f"128 decks / 10 decks: wall {wall_128 / medians['tarvio 10 decks'][0]:.2f}; "
+          f"bar {BAR_MS_128} ms with 128 decks: {'met' if wall_128 < BAR_MS_128 else 'missed'} "
+          f"(load average {os.getloadavg()[0]:.1f})")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

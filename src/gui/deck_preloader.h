@@ -1,0 +1,58 @@
+// DeckPreloader: decodes freshly loaded deck files in the background, so
+// that a later play request finds the audio ready. Each request runs on a
+// worker thread of its own that decodes the file with the engine and hands
+// the result to `deliver` (the window posts it to its own thread, where it
+// is installed only if the deck still holds that file). A failed decode
+// delivers nothing: the play request decodes again.
+//
+// The workers never touch the window or the mixer. They keep the engine
+// alive while they decode; once the preloader is destroyed their results
+// are dropped. The destructor waits a short while for running workers and
+// leaves the rest to finish on their own.
+//
+// Threads: start() and the destructor on the user-interface thread;
+// `deliver` on a worker thread, never after the destructor has returned.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tarvio {
+
+class AudioEngine;
+struct DecodedAudio;
+
+class DeckPreloader {
+  public:
+    using Deliver = std::function<void(int deck_id, const std::string& path,
+                                       std::shared_ptr<const DecodedAudio> audio)>;
+
+    DeckPreloader(std::shared_ptr<AudioEngine> engine, Deliver deliver);
+    ~DeckPreloader();
+    DeckPreloader(const DeckPreloader&) = delete;
+    DeckPreloader& operator=(const DeckPreloader&) = delete;
+
+    /// Starts decoding `path` for deck `deck_id`; false (with one log line)
+    /// when the worker could not be started.
+    bool start(int deck_id, const std::string& path);
+
+    /// Workers still decoding (tests).
+    int running() const;
+
+  private:
+    // Shared with the workers; outlives the preloader while they run.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable finished;
+        Deliver deliver;  // emptied when the preloader goes away
+        int running = 0;
+    };
+
+    std::shared_ptr<AudioEngine> _engine;
+    std::shared_ptr<Shared> _shared;
+};
+
+}  // namespace tarvio

@@ -1,0 +1,88 @@
+// MainFrame: the view toggles (status bar, theme) and the close sequence
+// that ends the program in a fixed order.
+#include <wx/menuitem.h>
+#include <wx/statusbr.h>
+
+#include "audio/mixer.h"
+#include "config/config_manager.h"
+#include "gui/deck_preloader.h"
+#include "gui/main_frame.h"
+#include "gui/theme_manager.h"
+#include "utils/i18n.h"
+#include "utils/logger.h"
+#include "utils/tts_manager.h"
+
+namespace tarvio {
+
+void MainFrame::_apply_current_theme() {
+    if (!theme_manager)
+        return;
+    theme_manager->apply_theme(this);
+    Refresh();
+    Update();
+}
+
+void MainFrame::_on_theme_changed(const std::string& /*theme*/) {
+    _apply_current_theme();
+    _announce(theme_manager->current_theme() == "dark" ? _("Dark theme active")
+                                                       : _("Light theme active"));
+}
+
+void MainFrame::_on_toggle_theme(wxCommandEvent& /*event*/) {
+    theme_manager->toggle_theme();
+}
+
+void MainFrame::_on_toggle_statusbar(wxCommandEvent& /*event*/) {
+    const bool show = statusbar_item && statusbar_item->IsChecked();
+    statusbar->Show(show);
+    _speak(show ? _("Status bar visible") : _("Status bar not visible"));
+    Layout();
+}
+
+void MainFrame::_on_exit(wxCommandEvent& /*event*/) {
+    Close();
+}
+
+void MainFrame::_on_close(wxCloseEvent& event) {
+    // 1.
+    if (event.CanVeto() && !_check_unsaved_changes()) {
+        event.Veto();
+        return;
+    }
+    // 2.-3.
+    _position_timer.Stop();
+    _sleep_timer.Stop();
+    // 4.
+    const wxSize size = GetSize();
+    config_manager->set("UI", "window_width", size.GetWidth());
+    config_manager->set("UI", "window_height", size.GetHeight());
+    config_manager->save();
+    // 5.-6.
+    _shut_down_core();
+    // 7.
+    event.Skip();
+}
+
+void MainFrame::_shut_down_core() {
+    if (_core_shut_down)
+        return;
+    _core_shut_down = true;
+    _position_timer.Stop();
+    _sleep_timer.Stop();
+    // Decoders still running deliver nothing from here on.
+    _preloader.reset();
+    if (tts_manager)
+        tts_manager->shutdown();
+    // The master recording is finished before the mixer goes, so its file
+    // is complete and its stop report cannot reach a window being destroyed.
+    _stop_master_recording_quietly();
+    if (mixer) {
+        mixer->cleanup();
+        // The threads that report are stopped now.
+        mixer->on_mode_change = nullptr;
+        mixer->on_active_deck_change = nullptr;
+        mixer->on_routing_error = nullptr;
+    }
+}
+
+}  // namespace tarvio

@@ -1,0 +1,164 @@
+// MainFrame: playing and stopping the selected deck, the check that a deck
+// can be played at all, seeking and jumping to a time, and the background
+// decoding of freshly loaded files.
+#include <algorithm>
+#include <string>
+
+#include <fmt/format.h>
+#include <wx/icon.h>
+
+#include "audio/deck.h"
+#include "audio/decoded_audio.h"
+#include "audio/mixer.h"
+#include "gui/deck_preloader.h"
+#include "gui/deck_texts.h"
+#include "gui/main_frame.h"
+#include "gui/user_prompts.h"
+#include "utils/helpers.h"
+#include "utils/i18n.h"
+
+namespace tarvio {
+
+void MainFrame::_on_active_play_pause(wxCommandEvent& /*event*/) {
+    Deck* deck = _get_selected_deck();
+    if (!deck || deck->state_value() == Deck::State::empty)
+        return;
+    if (!deck->is_playing.load() && !_ensure_deck_ready_for_playback(*deck))
+        return;
+    deck->toggle_play_pause();
+    _update_deck_panel(deck->deck_id);
+}
+
+void MainFrame::_on_active_stop(wxCommandEvent& /*event*/) {
+    if (Deck* deck = _get_selected_deck()) {
+        deck->stop();
+        _update_deck_panel(deck->deck_id);
+    }
+}
+
+bool MainFrame::_ensure_deck_ready_for_playback(Deck& deck) {
+    // 1.
+    if (deck.state_value() == Deck::State::empty) {
+        _show_deck_playback_error(deck, _("Deck is empty"));
+        return false;
+    }
+    // 2.
+    if (_mark_deck_file_missing(deck)) {
+        _show_deck_playback_error(deck, _get_missing_file_status_message(deck));
+        return false;
+    }
+    // 3. Decodes on this thread when the preload has not finished yet.
+    if (!deck.is_playing.load() && !mixer->ensure_deck_loaded(deck)) {
+        std::string message;
+        if (_mark_deck_file_missing(deck)) {
+            message = _get_missing_file_status_message(deck);
+        } else {
+            deck.is_playing = false;
+            deck.is_paused = false;
+            deck._set_state(Deck::State::error);
+            message = fmt::format(fmt::runtime(_("Cannot play '{}': audio could not be loaded")),
+                                  deck.name());
+        }
+        _show_deck_playback_error(deck, message);
+        return false;
+    }
+    // 4.
+    return true;
+}
+
+void MainFrame::_show_deck_playback_error(Deck& deck, const std::string& message) {
+    _announce(message);
+    _update_global_play_button();
+    _update_deck_panel(deck.deck_id);
+}
+
+std::string MainFrame::_get_missing_file_status_message(const Deck& deck) const {
+    const auto source = deck.file_path();
+    const std::string file = source && !source->empty() ? base_name(*source) : _("Unknown file");
+    return fmt::format(fmt::runtime(_("Cannot play '{}': file not found ({})")), deck.name(), file);
+}
+
+void MainFrame::_seek_selected_deck(double step_seconds, bool with_message) {
+    Deck* deck = _get_selected_deck();
+    if (!deck || !deck->can_seek())
+        return;
+    deck->seek_relative(step_seconds);
+    _update_position_display(*deck);
+    if (with_message) {
+        _set_status(fmt::format("{}: {} / {}", deck->name(),
+                                format_time(deck->get_position_seconds()),
+                                format_time(mixer->get_deck_duration_seconds(*deck))));
+    }
+}
+
+void MainFrame::_on_seek_forward(wxCommandEvent& /*event*/) {
+    _seek_selected_deck(5.0, true);
+}
+
+void MainFrame::_on_seek_backward(wxCommandEvent& /*event*/) {
+    _seek_selected_deck(-5.0, true);
+}
+
+void MainFrame::_on_seek_forward_large(wxCommandEvent& /*event*/) {
+    _seek_selected_deck(30.0, false);
+}
+
+void MainFrame::_on_seek_backward_large(wxCommandEvent& /*event*/) {
+    _seek_selected_deck(-30.0, false);
+}
+
+void MainFrame::_on_jump_to_time(wxCommandEvent& /*event*/) {
+    // 1.
+    Deck* deck = _get_selected_deck();
+    if (!deck || !deck->can_seek()) {
+        prompts->message_box(this, _("No seekable audio loaded in the selected deck."),
+                             _("Jump to time"), wxOK | wxICON_INFORMATION);
+        return;
+    }
+    // 2.
+    const double duration = mixer->get_deck_duration_seconds(*deck);
+    const std::string prompt =
+        _("Enter time (M:SS or H:MM:SS):") + "\n" + _("Duration") + ": " + format_time(duration);
+    const auto text = prompts->enter_text(this, prompt, _("Jump to time"),
+                                          format_time(deck->get_position_seconds()));
+    if (!text)
+        return;
+    // 3.
+    const auto seconds = parse_time(trimmed(*text));
+    if (!seconds) {
+        _show_error(_("Invalid time format. Use M:SS or H:MM:SS (e.g., 1:30 or 1:05:30)"));
+        return;
+    }
+    const double target = std::clamp(*seconds, 0.0, std::max(duration, 0.0));
+    deck->seek(target);
+    _update_position_display(*deck);
+    _set_status(
+        fmt::format("{}: {} / {}", deck->name(), format_time(target), format_time(duration)));
+}
+
+void MainFrame::_preload_deck_audio(Deck& deck) {
+    if (deck.is_stream() || deck.is_soundcard_input())
+        return;
+    const auto path = deck.file_path();
+    if (!path || path->empty())
+        return;
+    _preloader->start(deck.deck_id, *path);
+}
+
+void MainFrame::_install_preloaded_audio(int deck_id, const std::string& path,
+                                         std::shared_ptr<const DecodedAudio> audio) {
+    if (!mixer || !audio)
+        return;
+    Deck* deck = mixer->get_deck_by_id(deck_id);
+    // The same-source test: a deck that was given another source meanwhile
+    // keeps it.
+    if (!deck || deck->is_stream() || deck->is_soundcard_input() || deck->file_path() != path)
+        return;
+    deck->set_audio_data(audio);
+    mixer->store_deck_audio(deck_id, std::move(audio));
+    // A deck whose audio arrived can now seek: show its position at once.
+    if (deck_listbox && _get_selected_deck() == deck)
+        _update_position_display(*deck);
+}
+
+}  // namespace tarvio

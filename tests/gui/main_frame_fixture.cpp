@@ -1,0 +1,181 @@
+#include "main_frame_fixture.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+
+#include "audio/audio_fixtures.h"
+#include "audio/deck.h"
+#include "audio/mixer.h"
+#include "qivwxcontrols/universal_list_ctrl.h"
+#include "support/wx_test_environment.h"
+
+#include <sndfile.h>
+
+namespace tarvio::test {
+
+namespace {
+
+template <typename T>
+std::optional<T> take(std::deque<std::optional<T>>& queue) {
+    if (queue.empty())
+        return std::nullopt;
+    auto value = std::move(queue.front());
+    queue.pop_front();
+    return value;
+}
+
+void flatten(wxMenu& menu, std::vector<ScriptedPrompts::MenuEntry>& entries) {
+    for (wxMenuItem* item : menu.GetMenuItems()) {
+        if (item->IsSeparator())
+            continue;
+        if (item->IsSubMenu()) {
+            entries.push_back({item->GetItemLabel().utf8_string(), item->IsEnabled(), false});
+            flatten(*item->GetSubMenu(), entries);
+            continue;
+        }
+        entries.push_back({item->GetItemLabel().utf8_string(), item->IsEnabled(),
+                           item->IsCheckable() && item->IsChecked()});
+    }
+}
+
+wxMenuItem* find_item(wxMenu& menu, const std::string& label, wxMenu*& owner) {
+    for (wxMenuItem* item : menu.GetMenuItems()) {
+        if (item->IsSubMenu()) {
+            if (wxMenuItem* found = find_item(*item->GetSubMenu(), label, owner))
+                return found;
+        } else if (item->GetItemLabel().utf8_string() == label) {
+            owner = &menu;
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> ScriptedPrompts::choose_existing_file(wxWindow*,
+                                                                 const std::string& title,
+                                                                 const std::string&) {
+    file_titles.push_back(title);
+    return take(files);
+}
+
+std::optional<std::string> ScriptedPrompts::enter_text(wxWindow*, const std::string& prompt,
+                                                       const std::string& title,
+                                                       const std::string& initial) {
+    text_prompts.push_back(title + "|" + prompt + "|" + initial);
+    return take(texts);
+}
+
+std::optional<InputDeviceInfo> ScriptedPrompts::choose_input_device(wxWindow*) {
+    return take(devices);
+}
+
+int ScriptedPrompts::message_box(wxWindow*, const std::string& text, const std::string& title,
+                                 long style) {
+    boxes.push_back({text, title, style});
+    return wxOK;
+}
+
+void ScriptedPrompts::popup_menu(wxWindow*, wxMenu& menu) {
+    last_menu.clear();
+    flatten(menu, last_menu);
+    if (choose_item.empty())
+        return;
+    wxMenu* owner = nullptr;
+    wxMenuItem* item = find_item(menu, choose_item, owner);
+    ASSERT_NE(item, nullptr) << "no menu item " << choose_item;
+    if (item->IsCheckable())
+        item->Check(true);
+    wxCommandEvent event(wxEVT_MENU, item->GetId());
+    event.SetEventObject(owner);
+    owner->ProcessEvent(event);
+}
+
+TestFrame::TestFrame(std::unique_ptr<ScriptedPrompts> prompts)
+    : MainFrame(std::move(prompts)), script(static_cast<ScriptedPrompts&>(*this->prompts)) {}
+
+std::filesystem::path settings_path() {
+    return std::filesystem::path(std::getenv("HOME")) / ".config" / "tarvio-audio-player" /
+           "config.ini";
+}
+
+void write_settings(const std::string& extra, bool with_sample_rate) {
+    std::filesystem::create_directories(settings_path().parent_path());
+    std::string text = "[Audio]\noutput_device = null\nbuffer_size = 2048\n";
+    if (with_sample_rate)
+        text += "sample_rate = 48000\n";
+    text += "\n[TTS]\ntts_enabled = False\n\n" + extra;
+    write_file(settings_path(), text);
+}
+
+void write_tone(const std::filesystem::path& path, double seconds, double frequency) {
+    const auto frames = static_cast<std::size_t>(seconds * 48000);
+    write_sound_file(path, sine(frames, frequency, 48000, 2, 0.5f), 2, 48000,
+                     SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+}
+
+void MainFrameTest::SetUp() {
+    std::filesystem::remove_all(settings_path().parent_path());
+    write_settings();
+}
+
+void MainFrameTest::TearDown() {
+    close_frame();
+}
+
+TestFrame& MainFrameTest::open_frame() {
+    auto prompts = std::make_unique<ScriptedPrompts>();
+    script = prompts.get();
+    frame = new TestFrame(std::move(prompts));
+    frame->Show();
+    flush_events();
+    return *frame;
+}
+
+void MainFrameTest::close_frame() {
+    if (!frame)
+        return;
+    frame->Destroy();
+    frame = nullptr;
+    script = nullptr;
+    flush_events();
+}
+
+bool MainFrameTest::wait_for(const std::function<bool()>& done) {
+    return process_events_until(done, 500);
+}
+
+std::string MainFrameTest::status(int field) const {
+    return frame->GetStatusBar()->GetStatusText(field).utf8_string();
+}
+
+std::string MainFrameTest::cell(int row, int col) const {
+    return frame->deck_listbox->GetItemText(row, col).utf8_string();
+}
+
+Deck& MainFrameTest::deck(int index) const {
+    return *frame->mixer->get_deck(index);
+}
+
+void MainFrameTest::load_file_into_selected(const std::filesystem::path& path) {
+    script->files.push_back(path.string());
+    wxCommandEvent event;
+    frame->_on_selected_deck_load_file(event);
+}
+
+void MainFrameTest::select_row(int row) {
+    // As the user's selection does: the list reports it to the window.
+    frame->deck_listbox->SelectRow(row);
+    wxListEvent event(wxEVT_LIST_ITEM_SELECTED);
+    event.m_itemIndex = row;
+    frame->_on_deck_listbox_select(event);
+    flush_events();
+}
+
+}  // namespace tarvio::test

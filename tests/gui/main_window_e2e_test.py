@@ -1,0 +1,128 @@
+#!/usr/bin/python3
+"""End to end: the real program plays a generated tone onto a JACK test
+device, driven through its keyboard as a blind user would drive it.
+
+Runs under with_jack_kit (which provides the devices and names the output
+file in TARVIO_OUT1_FILE) and tests/run_gui_test.sh (display and
+accessibility bus). The tone is loaded into deck 1 with Ctrl+F and the file
+dialog, started with the Playback menu's key Ctrl+Shift+P, and must arrive
+in the device's file at its frequency; the play box must read as checked.
+"""
+import array
+import math
+import os
+import sys
+import time
+import wave
+from pathlib import Path
+
+import pyatspi
+
+from main_window_support import Program, find, find_all, settings, states, wait_for
+
+RATE = 48000
+FREQUENCY = 1000.0
+
+
+def write_tone(path, seconds=4.0, amplitude=0.5):
+    frames = int(seconds * RATE)
+    samples = array.array("h")
+    for i in range(frames):
+        value = int(amplitude * 32767 * math.sin(2 * math.pi * FREQUENCY * i / RATE))
+        samples.extend((value, value))
+    with wave.open(str(path), "wb") as out:
+        out.setnchannels(2)
+        out.setsampwidth(2)
+        out.setframerate(RATE)
+        out.writeframes(samples.tobytes())
+
+
+def read_output(path):
+    data = array.array("f")
+    raw = Path(path).read_bytes()
+    data.frombytes(raw[:len(raw) - len(raw) % 4])
+    return data
+
+
+def tone_in(samples):
+    """(frequency, peak) of the loudest stretch of the left channel, or None."""
+    left = samples[0::2]
+    loud = [i for i, v in enumerate(left) if abs(v) > 0.05]
+    if len(loud) < RATE // 4:
+        return None
+    start, end = loud[0], loud[-1]
+    part = left[start:end]
+    crossings = sum(1 for a, b in zip(part, part[1:]) if a < 0 <= b)
+    seconds = len(part) / RATE
+    return crossings / seconds, max(abs(v) for v in part)
+
+
+def main():
+    output_file = os.environ["TARVIO_OUT1_FILE"]
+    program = Program(settings(output_device="0"))
+    failures = 0
+    try:
+        tone = program.work / "tone.wav"
+        write_tone(tone)
+        table = find(program.frame, pyatspi.ROLE_TABLE, "Deck Selection")
+        cells = table.queryTable()
+        wait_for(lambda: pyatspi.STATE_FOCUSED in states(table), "the deck list focused")
+
+        # Ctrl+F: the file dialog; the path typed into its location field.
+        program.keys("ctrl+f")
+        dialog = wait_for(lambda: find(program.app, pyatspi.ROLE_FILE_CHOOSER,
+                                       "Choose an audio file")
+                          or find(program.app, pyatspi.ROLE_DIALOG, "Choose an audio file"),
+                          "the file dialog")
+        # Without a window manager the new dialog is given the keyboard
+        # focus explicitly, as a desktop would.
+        program.focus_window("^Choose an audio file$")
+        program.keys("ctrl+l")
+        location = wait_for(lambda: [n for n in find_all(dialog, pyatspi.ROLE_TEXT)
+                                     if pyatspi.STATE_FOCUSED in states(n)],
+                            "the location field focused")[0]
+        program.type_text(str(tone))
+        wait_for(lambda: str(tone) in location.queryText().getText(0, -1), "the path typed")
+        program.keys("Return")
+        wait_for(lambda: cells.getAccessibleAt(0, 3).name == "tone.wav", "tone.wav in row 1")
+        wait_for(lambda: find(program.frame, pyatspi.ROLE_LABEL, "0:04"),
+                 "the decoded duration 0:04")
+        del dialog
+
+        size_before = Path(output_file).stat().st_size if Path(output_file).exists() else 0
+        program.keys("ctrl+shift+p")
+        wait_for(lambda: pyatspi.STATE_CHECKED in states(cells.getAccessibleAt(0, 0)),
+                 "the play box read as checked")
+        wait_for(lambda: find(program.frame, pyatspi.ROLE_PUSH_BUTTON, "Pause"),
+                 "the Play button relabelled Pause")
+        wait_for(lambda: Path(output_file).stat().st_size > size_before + RATE * 8 * 2,
+                 "two seconds of output")
+        heard = tone_in(read_output(output_file))
+        if heard is None:
+            print("FAIL no tone in the device's file")
+            failures += 1
+        else:
+            frequency, peak = heard
+            print(f"heard {frequency:.1f} Hz, peak {peak:.3f}")
+            if abs(frequency - FREQUENCY) > 5.0 or not 0.2 < peak < 1.0:
+                print("FAIL the tone is not the one played")
+                failures += 1
+
+        # Stopping from the keyboard unchecks the box again.
+        program.keys("ctrl+shift+period")
+        wait_for(lambda: pyatspi.STATE_CHECKED not in states(cells.getAccessibleAt(0, 0)),
+                 "the play box read as unchecked after stop")
+    except AssertionError as error:
+        print(f"FAIL {error}")
+        failures += 1
+    finally:
+        status = program.close()
+    if status != 0:
+        print(f"FAIL exit status {status}")
+        failures += 1
+    print("ok" if failures == 0 else f"{failures} failure(s)")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,152 @@
+"""Running the real program for the main-window tests: a private HOME with a
+settings file, the program on the accessibility bus, its window focused for
+key presses, and small readers of what AT-SPI reports.
+"""
+import os
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+import pyatspi
+
+TITLE = "Tarvio Audio Player v0.7.5"
+WAIT_SECONDS = 15.0
+
+
+class ProgramEnded(AssertionError):
+    pass
+
+
+def wait_for(condition, what, seconds=WAIT_SECONDS):
+    """Polls `condition` until it gives a true value, which is returned."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            value = condition()
+        except ProgramEnded:
+            raise
+        except Exception:  # the tree may change under us while we read it
+            value = None
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+def states(node):
+    return set(node.getState().getStates())
+
+
+def descendants(node):
+    for child in node:
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def find(root, role, name):
+    return pyatspi.findDescendant(
+        root, lambda n: n is not None and n.getRole() == role and n.name == name)
+
+
+def find_all(root, role):
+    return [n for n in descendants(root) if n.getRole() == role]
+
+
+def focused(root):
+    return pyatspi.findDescendant(
+        root, lambda n: n is not None and pyatspi.STATE_FOCUSED in states(n))
+
+
+def value_of(node):
+    return node.queryValue().currentValue
+
+
+class Program:
+    """The real program in a private HOME, found on the accessibility bus."""
+
+    def __init__(self, settings, env_extra=None):
+        self.tmp = tempfile.TemporaryDirectory(prefix="tarvio-main-window-")
+        self.work = Path(self.tmp.name)
+        home = self.work / "home"
+        folder = home / ".config" / "tarvio-audio-player"
+        folder.mkdir(parents=True)
+        (folder / "config.ini").write_text(settings)
+        self.settings_file = folder / "config.ini"
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")}
+        env.update(HOME=str(home), LANG="C.UTF-8")
+        env.update(env_extra or {})
+        binary = Path(os.environ["TARVIO_BIN_DIR"]) / "tarvio"
+        self.process = subprocess.Popen([str(binary)], cwd=self.work, env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        text=True)
+        # Start-up is slow on a loaded machine: give it more time.
+        self.app = wait_for(self._find_app, "the program on the accessibility bus",
+                            seconds=3 * WAIT_SECONDS)
+        self.frame = wait_for(lambda: find(self.app, pyatspi.ROLE_FRAME, TITLE), "the window")
+        self.window = subprocess.run(
+            ["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(self.process.pid),
+             "--name", "^Tarvio Audio Player"],
+            check=True, capture_output=True, text=True, timeout=WAIT_SECONDS).stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True,
+                       timeout=WAIT_SECONDS)
+
+    def _find_app(self):
+        if self.process.poll() is not None:
+            raise ProgramEnded(f"the program ended ({self.process.returncode}): "
+                               f"{self.process.stderr.read()}")
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.get_process_id() == self.process.pid:
+                return app
+        return None
+
+    def focus_window(self, title_pattern):
+        """Gives the keyboard focus to this program's window with that title."""
+        window = subprocess.run(
+            ["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(self.process.pid),
+             "--name", title_pattern],
+            check=True, capture_output=True, text=True, timeout=WAIT_SECONDS).stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True,
+                       timeout=WAIT_SECONDS)
+
+    def keys(self, *names):
+        for name in names:
+            subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True,
+                           timeout=WAIT_SECONDS)
+
+    def type_text(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "20", text], check=True,
+                       timeout=WAIT_SECONDS)
+
+    def focus(self, node):
+        node.queryComponent().grabFocus()
+        wait_for(lambda: pyatspi.STATE_FOCUSED in states(node), "focus on " + node.name)
+
+    def focused_name(self):
+        node = focused(self.frame)
+        return (node.getRoleName(), node.name) if node is not None else None
+
+    def close(self):
+        """Closes the window with Alt+F4; the exit status."""
+        if self.process.poll() is None:
+            try:
+                subprocess.run(["xdotool", "windowfocus", "--sync", self.window], timeout=5)
+                self.keys("alt+F4")
+                self.process.wait(timeout=WAIT_SECONDS)
+            except Exception:
+                pass
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.process.stderr.close()
+        self.tmp.cleanup()
+        return self.process.returncode
+
+
+def settings(output_device="null", extra=""):
+    return ("[Audio]\noutput_device = %s\nsample_rate = 48000\nbuffer_size = 2048\n\n"
+            "[TTS]\ntts_enabled = False\n\n%s" % (output_device, extra))
