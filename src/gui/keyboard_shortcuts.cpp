@@ -3,11 +3,53 @@
 #include <string>
 #include <utility>
 
+#ifdef __WXGTK__
+#include <gdk/gdk.h>
+#endif
+
 #include "config/config_manager.h"
 #include "config/defaults.h"
 #include "gui/main_frame.h"
 
 namespace tarvio {
+
+namespace {
+
+// The character a key gives without Shift, or 0 when unknown. GTK matches a
+// key written with a shifted punctuation mark ("Ctrl+Shift+.") against the
+// shifted character (">" on a US keyboard), so such menu keys never fire;
+// the window recognises them by the key itself.
+int unshifted_character(const wxKeyEvent& event) {
+#ifdef __WXGTK__
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+    guint keyval = 0;
+    // wxGTK reports the hardware key code as the raw key flags.
+    if (keymap &&
+        gdk_keymap_translate_keyboard_state(keymap, event.GetRawKeyFlags(), GdkModifierType(0), 0,
+                                            &keyval, nullptr, nullptr, nullptr)) {
+        return static_cast<int>(gdk_keyval_to_unicode(keyval));
+    }
+#else
+    (void)event;
+#endif
+    return 0;
+}
+
+// Ctrl+Shift+. ("Stop active deck") where the toolkit does not match it.
+void bind_shifted_punctuation_keys(MainFrame& owner) {
+    MainFrame* frame = &owner;
+    owner.Bind(wxEVT_CHAR_HOOK, [frame](wxKeyEvent& event) {
+        if (event.GetModifiers() == (wxMOD_CONTROL | wxMOD_SHIFT) &&
+            unshifted_character(event) == '.') {
+            wxCommandEvent command(wxEVT_MENU);
+            frame->_on_active_stop(command);
+            return;
+        }
+        event.Skip();
+    });
+}
+
+}  // namespace
 
 void _add_keyboard_shortcut(MainFrame& owner, std::vector<wxAcceleratorEntry>& entries, int flags,
                             int key_code, std::function<void(wxCommandEvent&)> handler) {
@@ -71,6 +113,7 @@ void setup_keyboard_shortcuts(MainFrame& owner) {
 
     wxAcceleratorTable table(static_cast<int>(entries.size()), entries.data());
     owner.SetAcceleratorTable(table);
+    bind_shifted_punctuation_keys(owner);
 }
 
 }  // namespace tarvio

@@ -281,6 +281,9 @@ void UniversalListCtrl::SetItemText(int row, int col, const wxVariant& value) {
     }
     if (use_dataview) {
         _dataview()->SetTextValue(text_value(value), row, col);
+        // Like check cells, text cells keep what a screen reader reads
+        // until the row is reported as changed.
+        _refresh_accessible_row(row);
     } else {
         _listctrl()->SetItem(row, col, text_value(value));
     }

@@ -74,20 +74,22 @@ def main():
                                        "Choose an audio file")
                           or find(program.app, pyatspi.ROLE_DIALOG, "Choose an audio file"),
                           "the file dialog")
-        # Without a window manager the new dialog is given the keyboard
-        # focus explicitly, as a desktop would.
-        program.focus_window("^Choose an audio file$")
-        program.keys("ctrl+l")
-        location = wait_for(lambda: [n for n in find_all(dialog, pyatspi.ROLE_TEXT)
-                                     if pyatspi.STATE_FOCUSED in states(n)],
-                            "the location field focused")[0]
-        program.type_text(str(tone))
-        wait_for(lambda: str(tone) in location.queryText().getText(0, -1), "the path typed")
-        program.keys("Return")
+        # The dialog's location field (Ctrl+L shows it) takes the path; its
+        # Open button is pressed through AT-SPI.
+        def location_field():
+            shown = [n for n in find_all(dialog, pyatspi.ROLE_TEXT)
+                     if pyatspi.STATE_SHOWING in states(n)]
+            if not shown:
+                program.keys("ctrl+l")
+                time.sleep(0.2)
+            return shown
+        location = wait_for(location_field, "the location field")[0]
+        location.queryEditableText().setTextContents(str(tone))
+        wait_for(lambda: location.queryText().getText(0, -1) == str(tone), "the path entered")
+        find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Open").queryAction().doAction(0)
         wait_for(lambda: cells.getAccessibleAt(0, 3).name == "tone.wav", "tone.wav in row 1")
         wait_for(lambda: find(program.frame, pyatspi.ROLE_LABEL, "0:04"),
                  "the decoded duration 0:04")
-        del dialog
 
         size_before = Path(output_file).stat().st_size if Path(output_file).exists() else 0
         program.keys("ctrl+shift+p")

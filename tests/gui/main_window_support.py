@@ -80,6 +80,9 @@ class Program:
                if k not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")}
         env.update(HOME=str(home), LANG="C.UTF-8")
         env.update(env_extra or {})
+        # The accessibility bus is started (by D-Bus activation) before the
+        # program, not while its toolkit opens the display.
+        list(pyatspi.Registry.getDesktop(0))
         binary = Path(os.environ["TARVIO_BIN_DIR"]) / "tarvio"
         self.process = subprocess.Popen([str(binary)], cwd=self.work, env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
