@@ -13,6 +13,7 @@
 #include "audio/audio_engine.h"
 #include "audio/mixer.h"
 #include "audio/output_stream.h"
+#include "audio/recorder.h"
 #include "config/config_manager.h"
 #include "config/defaults.h"
 #include "gui/deck_preloader.h"
@@ -104,20 +105,26 @@ void MainFrame::_create_owned_objects() {
     const std::string device =
         config_manager->get("Audio", "output_device", "default").value_or("default");
     audio_engine = std::make_shared<AudioEngine>(buffer_size, sample_rate, Value(device));
-    // 4.-5. The master recorder and the live streamer are created here, with
-    // the engine's sample rate, and handed to the mixer as its taps.
+    // 4. The recording commands connect its notifications.
+    recorder = std::make_shared<Recorder>(
+        sample_rate, 2, static_cast<int>(config_manager->getint("Recorder", "bit_depth", 16)),
+        config_manager->get("Recorder", "format", "wav").value_or("wav"),
+        static_cast<int>(config_manager->getint("Recorder", "bitrate", 192)),
+        config_manager->getfloat("Recorder", "pre_roll_seconds", 30.0));
+    // 5. The live streamer is created here, with the engine's sample rate,
+    // and handed to the mixer as its second tap.
     // 6.
     const int deck_count = config_manager->get_deck_count();
     // 7.
     try {
-        mixer = std::make_unique<Mixer>(*audio_engine, deck_count);
+        mixer = std::make_unique<Mixer>(*audio_engine, deck_count, recorder);
     } catch (const std::exception& e) {
         // No usable output device at all: keep the program working on the
         // timed virtual output, so decks, recording and streaming still run.
         log()->error("Could not start the audio output ({}); using no output device", e.what());
         audio_engine =
             std::make_shared<AudioEngine>(buffer_size, sample_rate, Value(std::string("null")));
-        mixer = std::make_unique<Mixer>(*audio_engine, deck_count);
+        mixer = std::make_unique<Mixer>(*audio_engine, deck_count, recorder);
         CallAfter([this] { _announce(_("No audio output device could be opened")); });
     }
     mixer->auto_switch_interval =

@@ -70,6 +70,7 @@ class Deck;
 class DeckPreloader;
 class LevelBar;
 class Mixer;
+class Recorder;
 class TTSManager;
 class ThemeManager;
 class UniversalListCtrl;
@@ -92,6 +93,8 @@ class MainFrame : public wxFrame {
     /// Shared with the preload workers, which may still be decoding when the
     /// window goes away.
     std::shared_ptr<AudioEngine> audio_engine;
+    /// The master recorder, the mixer's first tap.
+    std::shared_ptr<Recorder> recorder;
     std::unique_ptr<Mixer> mixer;
     std::shared_ptr<TTSManager> tts_manager;
     std::unique_ptr<ThemeManager> theme_manager;

@@ -3,6 +3,7 @@
 // with the recorder and fill in these operations.
 #include "audio/deck.h"
 #include "audio/mixer.h"
+#include "audio/recorder.h"
 #include "gui/main_frame.h"
 
 namespace tarvio {
@@ -15,7 +16,13 @@ void MainFrame::_stop_deck_recording(Deck& deck) {
     mixer->_set_deck_recorder_tap(deck.deck_id, nullptr);
 }
 
-void MainFrame::_stop_master_recording_quietly() {}
+void MainFrame::_stop_master_recording_quietly() {
+    if (!recorder || !recorder->is_recording())
+        return;
+    // The window is going: the file is finished, nobody is told.
+    recorder->on_recording_stopped = nullptr;
+    recorder->stop_recording();
+}
 
 void MainFrame::_on_toggle_deck_recording(Deck& /*deck*/) {}
 

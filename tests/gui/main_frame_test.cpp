@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -24,6 +25,7 @@
 #include "audio/deck.h"
 #include "audio/fake_source.h"
 #include "audio/mixer.h"
+#include "audio/recorder.h"
 #include "config/config_manager.h"
 #include "gui/panels/level_bar.h"
 #include "main_frame_fixture.h"
@@ -621,17 +623,33 @@ TEST_F(MainFrameTest, LevelMeterAndItsPainting) {
 
 // ---- Closing -----------------------------------------------------------------------------------
 
-TEST_F(MainFrameTest, ClosingStoresTheWindowSizeAndStopsTheCore) {
+TEST_F(MainFrameTest, ClosingStoresTheWindowSizeAndFinishesTheMasterRecording) {
     open_frame();
     frame->SetSize(900, 700);
     flush_events();
     const wxSize size = frame->GetSize();
+    const auto file = dir.path() / "show.wav";
+    bool stop_reported = false;
+    frame->recorder->on_recording_stopped = [&](const std::string&, std::int64_t) {
+        stop_reported = true;
+    };
+    ASSERT_TRUE(frame->recorder->start_recording(file.string()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(frame->Close());
     frame = nullptr;
     flush_events();
     ConfigManager reread;
     EXPECT_EQ(reread.getint("UI", "window_width", 0), size.GetWidth());
     EXPECT_EQ(reread.getint("UI", "window_height", 0), size.GetHeight());
+    // The recording was finished before the mixer went, without a report
+    // to the closing window: a complete WAV file.
+    EXPECT_FALSE(stop_reported);
+    SF_INFO info{};
+    SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
+    ASSERT_NE(sound, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.samplerate, 48000);
+    EXPECT_GT(info.frames, 0);
+    sf_close(sound);
 }
 
 }  // namespace
