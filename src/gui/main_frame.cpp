@@ -11,6 +11,7 @@
 #include <wx/statusbr.h>
 
 #include "audio/audio_engine.h"
+#include "audio/icecast_streamer.h"
 #include "audio/mixer.h"
 #include "audio/output_stream.h"
 #include "audio/recorder.h"
@@ -111,20 +112,21 @@ void MainFrame::_create_owned_objects() {
         config_manager->get("Recorder", "format", "wav").value_or("wav"),
         static_cast<int>(config_manager->getint("Recorder", "bitrate", 192)),
         config_manager->getfloat("Recorder", "pre_roll_seconds", 30.0));
-    // 5. The live streamer is created here, with the engine's sample rate,
-    // and handed to the mixer as its second tap.
+    // 5. The streaming commands connect its notifications.
+    streamer = std::make_shared<IcecastStreamer>(sample_rate, 2, _get_streaming_config(),
+                                                 static_cast<std::size_t>(buffer_size));
     // 6.
     const int deck_count = config_manager->get_deck_count();
     // 7.
     try {
-        mixer = std::make_unique<Mixer>(*audio_engine, deck_count, recorder);
+        mixer = std::make_unique<Mixer>(*audio_engine, deck_count, recorder, streamer);
     } catch (const std::exception& e) {
         // No usable output device at all: keep the program working on the
         // timed virtual output, so decks, recording and streaming still run.
         log()->error("Could not start the audio output ({}); using no output device", e.what());
         audio_engine =
             std::make_shared<AudioEngine>(buffer_size, sample_rate, Value(std::string("null")));
-        mixer = std::make_unique<Mixer>(*audio_engine, deck_count, recorder);
+        mixer = std::make_unique<Mixer>(*audio_engine, deck_count, recorder, streamer);
         CallAfter([this] { _announce(_("No audio output device could be opened")); });
     }
     mixer->auto_switch_interval =

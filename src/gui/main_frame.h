@@ -40,6 +40,8 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "utils/record.h"
+
 class wxButton;
 class wxCheckBox;
 class wxCommandEvent;
@@ -69,6 +71,7 @@ class ConfigManager;
 class Deck;
 class DeckPreloader;
 class LevelBar;
+class IcecastStreamer;
 class Mixer;
 class Recorder;
 class TTSManager;
@@ -93,8 +96,9 @@ class MainFrame : public wxFrame {
     /// Shared with the preload workers, which may still be decoding when the
     /// window goes away.
     std::shared_ptr<AudioEngine> audio_engine;
-    /// The master recorder, the mixer's first tap.
+    /// The master recorder and the live streamer: the mixer's taps.
     std::shared_ptr<Recorder> recorder;
+    std::shared_ptr<IcecastStreamer> streamer;
     std::unique_ptr<Mixer> mixer;
     std::shared_ptr<TTSManager> tts_manager;
     std::unique_ptr<ThemeManager> theme_manager;
@@ -319,13 +323,15 @@ class MainFrame : public wxFrame {
     void _update_window_title();
     bool _check_unsaved_changes();
 
-    // ---- Recording (main_frame_recording.cpp) -----------------------------------
+    // ---- Recording and streaming (main_frame_recording.cpp) ---------------------
     bool _is_deck_recording(const Deck& deck) const;
     void _stop_deck_recording(Deck& deck);
     /// Ends a running master recording without a notification (closing).
     void _stop_master_recording_quietly();
     void _on_toggle_deck_recording(Deck& deck);
     void _on_selected_deck_toggle_recording(wxCommandEvent& event);
+    /// The streamer's configuration from section Streaming.
+    Record _get_streaming_config() const;
 
     // ---- View, theme, close (main_frame_close.cpp) -----------------------------
     void _apply_current_theme();

@@ -114,10 +114,11 @@ void write_settings(const std::string& extra, bool with_sample_rate) {
     write_file(settings_path(), text);
 }
 
-void write_tone(const std::filesystem::path& path, double seconds, double frequency) {
-    const auto frames = static_cast<std::size_t>(seconds * 48000);
-    write_sound_file(path, sine(frames, frequency, 48000, 2, 0.5f), 2, 48000,
-                     SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+void write_tone(const std::filesystem::path& path, double seconds, double frequency, int rate,
+                int channels) {
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    write_sound_file(path, sine(frames, frequency, rate, channels, 0.5f), channels, rate,
+                     SF_FORMAT_WAV | SF_FORMAT_PCM_16);
 }
 
 void MainFrameTest::SetUp() {

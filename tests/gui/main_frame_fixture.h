@@ -74,8 +74,9 @@ void write_settings(const std::string& extra = "", bool with_sample_rate = true)
 /// The settings file's path in the private HOME.
 std::filesystem::path settings_path();
 
-/// A 48 kHz stereo WAV file with a sine of `seconds`.
-void write_tone(const std::filesystem::path& path, double seconds, double frequency = 440.0);
+/// A WAV file with a sine of `seconds` (48 kHz stereo unless told).
+void write_tone(const std::filesystem::path& path, double seconds, double frequency = 440.0,
+                int rate = 48000, int channels = 2);
 
 class MainFrameTest : public testing::Test {
   protected:

@@ -334,7 +334,7 @@ TEST_F(MainFrameTest, PlayPauseStopAndTheGlobalButtons) {
 TEST_F(MainFrameTest, JumpToTimeAndSeekSteps) {
     open_frame();
     const auto song = dir.path() / "song.wav";
-    write_tone(song, 200.0, 100.0);
+    write_tone(song, 200.0, 100.0, 8000, 1);  // long, but small
     load_file_into_selected(song);
     ASSERT_TRUE(wait_for([&] { return deck(0).can_seek(); }));
     struct Case {
@@ -374,7 +374,7 @@ TEST_F(MainFrameTest, JumpToTimeAndSeekSteps) {
 TEST_F(MainFrameTest, PositionSliderDragSeeksOnceOnRelease) {
     open_frame();
     const auto song = dir.path() / "song.wav";
-    write_tone(song, 100.0, 100.0);
+    write_tone(song, 100.0, 100.0, 8000, 1);
     load_file_into_selected(song);
     ASSERT_TRUE(wait_for([&] { return deck(0).can_seek(); }));
     wxSlider* slider = frame->active_position_slider;

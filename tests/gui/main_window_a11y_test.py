@@ -7,6 +7,7 @@ under Xvfb with a private HOME and the null output device; it is read with
 pyatspi and driven with real key presses (xdotool).
 """
 import sys
+import time
 import unittest
 import warnings
 
@@ -119,6 +120,22 @@ class KeyboardTest(unittest.TestCase):
                      f"focus on {name} after {seen}")
             seen.append(name)
         self.assertEqual(seen, expected)
+
+    def test_context_menu_keys_open_the_deck_menu_once(self):
+        table = find(program.frame, pyatspi.ROLE_TABLE, "Deck Selection")
+
+        def menu_shown():
+            return [n for n in find_all(program.app, pyatspi.ROLE_MENU_ITEM)
+                    if n.name == "Rename Deck..." and pyatspi.STATE_SHOWING in states(n)]
+
+        for key in ("Return", "KP_Enter", "shift+F10", "Menu"):
+            program.focus(table)
+            program.keys(key)
+            wait_for(menu_shown, f"the deck menu after {key}")
+            program.keys("Escape")
+            wait_for(lambda: not menu_shown(), f"the deck menu closed after {key}")
+            time.sleep(0.3)  # a second opening would show now
+            self.assertFalse(menu_shown(), f"the deck menu opened twice by {key}")
 
     def test_f6_cycles_the_three_areas(self):
         volume = find(program.frame, pyatspi.ROLE_SLIDER, "Volume")

@@ -32,9 +32,11 @@ wxPanel* create_deck_selection_panel(MainFrame& owner, wxWindow* parent) {
     UniversalListCtrl& list = *owner.deck_listbox;
     list.InsertColumn(0, wx_text(_("Play")), 80, /*checkbox=*/true);
     list.InsertColumn(1, wx_text(_("Status")), 80);
-    list.InsertColumn(2, wx_text(_("Deck")));
-    list.InsertColumn(3, wx_text(_("File")));
-    list.InsertColumn(4, wx_text(_("Output")));
+    // Automatic widths: the data-view list's columns then follow their
+    // content (-2 is its "autosize" and the report list's "fit the header").
+    list.InsertColumn(2, wx_text(_("Deck")), wxLIST_AUTOSIZE_USEHEADER);
+    list.InsertColumn(3, wx_text(_("File")), wxLIST_AUTOSIZE_USEHEADER);
+    list.InsertColumn(4, wx_text(_("Output")), wxLIST_AUTOSIZE_USEHEADER);
     list.GetControl()->SetName("Deck Selection");
     list.SetAccessibleName(title);
     box->Add(list.GetControl(), 1, wxEXPAND | wxALL, 5);
