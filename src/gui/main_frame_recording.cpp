@@ -11,11 +11,12 @@
 namespace tarvio {
 
 bool MainFrame::_is_deck_recording(const Deck& deck) const {
-    return mixer && mixer->_deck_recorder_tap(deck.deck_id) != nullptr;
+    return mixer && mixer->is_deck_recording(deck.deck_id);
 }
 
 void MainFrame::_stop_deck_recording(Deck& deck) {
-    mixer->_set_deck_recorder_tap(deck.deck_id, nullptr);
+    // Its stop report reaches the window as the recording commands say.
+    mixer->stop_deck_recording(deck.deck_id);
 }
 
 void MainFrame::_stop_master_recording_quietly() {

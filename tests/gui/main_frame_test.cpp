@@ -237,6 +237,33 @@ TEST_F(MainFrameTest, RenameUnloadAndIntro) {
     EXPECT_EQ(status(), "Intro cleared for Jingles");
 }
 
+TEST_F(MainFrameTest, UnloadingARecordedDeckStopsItsRecordingFirst) {
+    open_frame();
+    const auto song = dir.path() / "song.wav";
+    write_tone(song, 5.0);
+    load_file_into_selected(song);
+    wxCommandEvent event = command();
+    frame->_on_active_play_pause(event);
+    const auto folder = dir.path() / "recordings";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(frame->mixer->start_deck_recording(1, folder.string()));
+    frame->_update_deck_panel(1);
+    EXPECT_EQ(cell(0, 1), "\xE2\x96\xB6 \xE2\x8F\xBA");
+    frame->_update_deck_menu_items();
+    EXPECT_EQ(frame->record_deck_menu_item->GetItemLabel().utf8_string(),
+              "Stop Recording Deck\tCtrl+Shift+R");
+    frame->_on_active_play_pause(event);  // paused: the pause mark alone
+    EXPECT_EQ(cell(0, 1), "\xE2\x8F\xB8");
+    frame->_on_active_unload();
+    EXPECT_FALSE(frame->mixer->is_deck_recording(1));
+    EXPECT_EQ(deck(0).state(), "empty");
+    EXPECT_EQ(cell(0, 1), "");
+    // The recording was finished into its file.
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
 // ---- Playing ------------------------------------------------------------------------------
 
 TEST_F(MainFrameTest, PlayBoxAndPlayRequestsOnDecksThatCannotPlay) {
