@@ -246,6 +246,7 @@ TEST_F(MainFrameTest, UnloadingARecordedDeckStopsItsRecordingFirst) {
     frame->_on_active_play_pause(event);
     const auto folder = dir.path() / "recordings";
     std::filesystem::create_directories(folder);
+    frame->mixer->set_recorder_config(Record{});  // the recording defaults
     ASSERT_TRUE(frame->mixer->start_deck_recording(1, folder.string()));
     frame->_update_deck_panel(1);
     EXPECT_EQ(cell(0, 1), "\xE2\x96\xB6 \xE2\x8F\xBA");
