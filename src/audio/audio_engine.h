@@ -18,6 +18,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -131,8 +132,10 @@ class AudioEngine {
 
     /// Files above this size are not handed to ffmpeg (MiB).
     static constexpr double kFfmpegMaxFileMib = 1024.0;
-    /// How long ffmpeg may take to decode a file.
+    /// How long ffmpeg may take to decode a file, by default.
     static constexpr int kFfmpegTimeoutSeconds = 30;
+    /// How long ffmpeg may take to decode a file (tests shorten it).
+    std::chrono::milliseconds ffmpeg_timeout{std::chrono::seconds(kFfmpegTimeoutSeconds)};
 
   protected:
     /// PortAudio, initialised on first need. Throws AudioStreamError.

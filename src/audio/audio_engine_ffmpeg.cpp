@@ -75,8 +75,7 @@ std::shared_ptr<const DecodedAudio> AudioEngine::_load_with_ffmpeg(
         // The output is half the size of the decoded floats.
         const std::uint64_t limit = decoded_bytes_limit_() / 2;
         auto collected = child.read_all_stdout(
-            static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX)),
-            std::chrono::seconds(kFfmpegTimeoutSeconds));
+            static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX)), ffmpeg_timeout);
         if (collected.status == ChildProcess::CollectStatus::TimedOut) {
             child.kill();
             child.wait();
@@ -88,7 +87,7 @@ std::shared_ptr<const DecodedAudio> AudioEngine::_load_with_ffmpeg(
             child.wait();
             throw std::runtime_error("decoded audio is larger than the memory available");
         }
-        auto code = child.wait(std::chrono::seconds(kFfmpegTimeoutSeconds));
+        auto code = child.wait(ffmpeg_timeout);
         if (!code) {
             child.kill();
             child.wait();

@@ -1,6 +1,7 @@
 // Decoding whole files: libsndfile formats, channel handling, resampling to
 // the engine's rate and the failures that must give no audio and one line.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,8 @@
 
 #include "audio/audio_engine.h"
 #include "audio/audio_fixtures.h"
+#include "support/child_processes.h"
+#include "support/fake_program.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -191,6 +194,24 @@ TEST_F(Loading, FfmpegFailuresGiveNoAudioAndOneLine) {
         EXPECT_EQ(lines[0].level, c.level);
         EXPECT_EQ(lines[0].text.rfind(c.line, 0), 0u) << lines[0].text;
     }
+}
+
+TEST_F(Loading, AnFfmpegThatNeverFinishesIsStoppedAtTheTimeOut) {
+    auto source = dir / "song.aac";
+    std::ofstream(source) << std::string(5000, 'z');
+    // Writes a little audio, then hangs like a decoder stuck on a network file.
+    test::FakeProgram ffmpeg(dir / "bin", "ffmpeg",
+                             "head -c 4096 /dev/zero\n"
+                             "exec sleep 600\n");
+    engine.ffmpeg_timeout = std::chrono::milliseconds(300);
+    EXPECT_EQ(engine.load_audio_file(source.string()), nullptr);
+    auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, "WARNING");
+    EXPECT_EQ(lines[0].text, "FFmpeg timeout loading " + source.string());
+    // The hanging decoder was killed and reaped, not left behind.
+    for (const auto& child : test::child_processes())
+        EXPECT_NE(child.name, "sleep") << child.proc;
 }
 
 }  // namespace
