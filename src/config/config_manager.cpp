@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -10,10 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
+#include "config/atomic_file.h"
 #include "config/defaults.h"
 #include "config/fallback_credential_store.h"
 #include "config/settings_folder_error.h"
@@ -53,39 +49,6 @@ std::string read_whole_file(const fs::path& path) {
     if (in.bad())
         throw std::runtime_error("read failed");
     return ss.str();
-}
-
-/// Writes the bytes to a temporary file beside `target`, then renames it
-/// over `target`, so the old file stays whole if anything fails.
-void replace_file(const fs::path& target, const std::string& bytes) {
-    fs::path tmp = target;
-    tmp += ".tmp";
-    std::FILE* f = std::fopen(tmp.string().c_str(), "wb");
-    if (!f)
-        throw std::runtime_error("cannot write " + tmp.string() + ": " + std::strerror(errno));
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    int err = errno;
-    ok = std::fflush(f) == 0 && ok;
-#if !defined(_WIN32)
-    ok = ::fsync(fileno(f)) == 0 && ok;
-#endif
-    if (!ok)
-        err = errno;
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (!ok) {
-        fs::remove(tmp, ec);
-        throw std::runtime_error("cannot write " + tmp.string() + ": " + std::strerror(err));
-    }
-    auto old_status = fs::status(target, ec);
-    if (!ec && fs::exists(old_status))
-        fs::permissions(tmp, old_status.permissions(), ec);
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        std::error_code ignore;
-        fs::remove(tmp, ignore);
-        throw std::runtime_error("cannot replace " + target.string() + ": " + ec.message());
-    }
 }
 
 }  // namespace
@@ -257,7 +220,7 @@ void ConfigManager::save() {
             fs::is_symlink(config_path_, ec) ? fs::canonical(config_path_, ec) : config_path_;
         if (ec || target.empty())
             target = config_path_;
-        replace_file(target, config_.write());
+        write_file_atomically(target, config_.write());
     } catch (const std::exception& e) {
         log()->error("Error saving config: {}", e.what());
     }

@@ -1,10 +1,13 @@
 // The settings store: first run, loading, typed getters, the deck count,
 // the recent list, saving and its failures.
+#include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "config/config_manager.h"
 #include "config/memory_credential_store.h"
@@ -240,14 +243,26 @@ TEST_F(ConfigManagerTest, RecentListSkipsGapsEmptyEntriesAndPositionsBeyondTheLi
 
 TEST_F(ConfigManagerTest, AFailedSaveIsLoggedAndMemoryKept) {
     auto cfg = make();
-    fs::create_directories(home_.folder() / "config.ini.tmp");  // blocks the write
     cfg.set("General", "theme", "dark");
+    fs::resize_file(get_log_path(), 0);  // room for the error line under the limit below
     LogWatch log;
-    cfg.save();
+    {
+        // A full disk: the file size limit stops the settings half way.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old_limit{};
+        getrlimit(RLIMIT_FSIZE, &old_limit);
+        rlimit small = old_limit;
+        small.rlim_cur = 600;
+        setrlimit(RLIMIT_FSIZE, &small);
+        cfg.save();
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, SIG_DFL);
+    }
     EXPECT_EQ(log.count(" - ERROR - Error saving config: "), 1u) << log.text();
     EXPECT_EQ(cfg.get("General", "theme"), "dark");
     EXPECT_EQ(home_.config_text(), FIRST_RUN_FILE);  // old file intact
-    fs::remove(home_.folder() / "config.ini.tmp");
+    EXPECT_EQ(std::distance(fs::directory_iterator(home_.folder()), fs::directory_iterator()), 1)
+        << "a temporary file was left behind";
     cfg.save();  // the next save tries again
     EXPECT_NE(home_.config_text().find("theme = dark"), std::string::npos);
 }
