@@ -85,6 +85,8 @@ class EffectChain;
 class Mixer {
   public:
     enum class Mode { mixer, solo, automatic, multiroom, unknown };
+    /// The mode a mode text names; unknown for any other text.
+    static Mode mode_from_text(std::string_view text);
 
     /// What one deck gave for a block (_get_deck_audio).
     enum class DeckBlock {

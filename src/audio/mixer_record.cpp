@@ -9,22 +9,6 @@
 
 namespace tarvio {
 
-namespace {
-
-Mixer::Mode mode_value_of(std::string_view text) {
-    if (text == MODE_MIXER)
-        return Mixer::Mode::mixer;
-    if (text == MODE_SOLO)
-        return Mixer::Mode::solo;
-    if (text == MODE_AUTOMATIC)
-        return Mixer::Mode::automatic;
-    if (text == MODE_MULTIROOM)
-        return Mixer::Mode::multiroom;
-    return Mixer::Mode::unknown;
-}
-
-}  // namespace
-
 Record Mixer::to_dict() const {
     return {{"mode", mode()},
             {"master_volume", master_volume.load()},
@@ -57,7 +41,7 @@ void Mixer::from_dict(const Record& data) {
         std::lock_guard<std::mutex> lock(mode_text_mutex_);
         mode_text_ = new_mode;
     }
-    mode_.store(mode_value_of(new_mode), std::memory_order_release);
+    mode_.store(mode_from_text(new_mode), std::memory_order_release);
     master_volume.store(volume);
     auto_switch_interval.store(static_cast<int>(interval));
     crossfade_enabled.store(fade_on);

@@ -9,21 +9,17 @@
 
 namespace tarvio {
 
-namespace {
-
-Mixer::Mode mode_from_text(std::string_view text) {
+Mixer::Mode Mixer::mode_from_text(std::string_view text) {
     if (text == MODE_MIXER)
-        return Mixer::Mode::mixer;
+        return Mode::mixer;
     if (text == MODE_SOLO)
-        return Mixer::Mode::solo;
+        return Mode::solo;
     if (text == MODE_AUTOMATIC)
-        return Mixer::Mode::automatic;
+        return Mode::automatic;
     if (text == MODE_MULTIROOM)
-        return Mixer::Mode::multiroom;
-    return Mixer::Mode::unknown;
+        return Mode::multiroom;
+    return Mode::unknown;
 }
-
-}  // namespace
 
 std::string Mixer::mode() const {
     switch (mode_.load()) {
