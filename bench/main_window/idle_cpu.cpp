@@ -103,7 +103,10 @@ int main() {
     int argc = 1;
     char name[] = "idle_cpu";
     char* argv[] = {name, nullptr};
-    if (!wxEntryStart(argc, argv)) {
+    // Without an application object wx starts as a console program and
+    // never opens the display.
+    wxApp::SetInstance(new wxApp());
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "no display\n");
         return 1;
     }
