@@ -38,13 +38,13 @@ bool all_digits(const std::string& text) {
 }  // namespace
 
 AudioEngine::AudioEngine(int buffer_size, int sample_rate, const Value& device)
-    : buffer_size(buffer_size), sample_rate(sample_rate), ffmpeg_available(false) {
+    : buffer_size(buffer_size), sample_rate(sample_rate) {
     // The render thread logs through these; they must exist before it runs.
     create_audio_loggers();
     RealtimeLog::instance();
     device_ = _validate_device(device);
     device_is_null_.store(device_.is_null());
-    ffmpeg_available = check_ffmpeg();  // asked once per run
+    check_ffmpeg_in_background();  // asked once per run; read when first needed
 }
 
 AudioEngine::~AudioEngine() {

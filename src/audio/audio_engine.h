@@ -31,6 +31,7 @@
 #include "audio/device_choice.h"
 #include "audio/output_stream.h"
 #include "audio/render_function.h"
+#include "utils/ffmpeg_availability.h"
 #include "utils/record.h"
 
 namespace tarvio {
@@ -123,9 +124,9 @@ class AudioEngine {
     /// A new, not yet started worker for the validated device.
     virtual std::unique_ptr<OutputDeviceWorker> create_output_worker(const DeviceChoice& device);
 
-    /// Whether ffmpeg may be used for decoding (the module's test result;
-    /// tests may change it).
-    bool ffmpeg_available;
+    /// Whether ffmpeg may be used for decoding (the program-wide check,
+    /// asked at the first file that needs it; tests may change it).
+    FfmpegAvailability ffmpeg_available;
     /// Largest decoded size load_audio_file accepts, in bytes; 0 means the
     /// memory the system has available at that moment.
     std::uint64_t max_decoded_bytes = 0;

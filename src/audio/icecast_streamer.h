@@ -43,6 +43,7 @@
 #include "audio/audio_tap.h"
 #include "audio/block_queue.h"
 #include "audio/stream_config.h"
+#include "utils/ffmpeg_availability.h"
 #include "utils/record.h"
 
 namespace tarvio {
@@ -133,7 +134,7 @@ class IcecastStreamer : public AudioTap {
 
     mutable std::recursive_mutex lock_;
     StreamConfig config_;
-    bool ffmpeg_available_;
+    FfmpegAvailability ffmpeg_available_;
     bool manual_stop_ = false;
     bool reconnect_pending_ = false;
     Clock::time_point next_reconnect_time_{};

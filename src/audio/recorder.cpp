@@ -69,13 +69,13 @@ Recorder::Recorder(int sample_rate, int channels, int bit_depth, const std::stri
       bitrate_(clamp_bitrate(bitrate)),
       bit_depth_(known_bit_depth(bit_depth)),
       pre_roll_seconds_(clamp_pre_roll(pre_roll_seconds)),
-      ffmpeg_available_(check_ffmpeg()),
       buffer_(this->channels, ring_frames_for_(pre_roll_seconds_),
               static_cast<std::size_t>((MAX_PRE_ROLL_SECONDS + LIVE_HEADROOM_SECONDS) *
                                        this->sample_rate) /
                       MIN_BLOCK_FRAMES +
                   16) {
     ignore_file_size_signal();
+    check_ffmpeg_in_background();  // asked once per run; read when first needed
     chunk_.resize(WRITE_CHUNK_FRAMES * static_cast<std::size_t>(this->channels));
     bytes_.resize(chunk_.size() * 4);
     buffer_.set_limit(pre_roll_limit_frames_());

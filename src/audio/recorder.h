@@ -45,6 +45,7 @@
 #include "audio/recording_buffer.h"
 #include "audio/recording_sink.h"
 #include "config/defaults.h"
+#include "utils/ffmpeg_availability.h"
 #include "utils/record.h"
 
 namespace tarvio {
@@ -168,7 +169,7 @@ class Recorder : public AudioTap {
     int bit_depth_;
     double pre_roll_seconds_;
     bool pre_roll_enabled_ = true;
-    bool ffmpeg_available_;
+    FfmpegAvailability ffmpeg_available_;
 
     RecordingBuffer buffer_;
 

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <exception>
+#include <future>
+#include <memory>
+#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
@@ -61,20 +65,57 @@ std::tm local_time(std::time_t when) {
     return parts;
 }
 
-bool run_ffmpeg_version() {
-    ChildProcess ffmpeg;
-    ChildProcess::Options options;
-    options.stdout_mode = ChildProcess::Stream::Pipe;
-    if (!ffmpeg.start({"ffmpeg", "-version"}, options)) {
-        get_logger("utils.helpers")->info("ffmpeg not available: {}", ffmpeg.error());
+// Starts `ffmpeg -version`; null (after a log line) when it cannot start.
+std::unique_ptr<ChildProcess> start_ffmpeg_version() {
+    try {
+        auto ffmpeg = std::make_unique<ChildProcess>();
+        ChildProcess::Options options;
+        options.stdout_mode = ChildProcess::Stream::Pipe;
+        if (ffmpeg->start({"ffmpeg", "-version"}, options))
+            return ffmpeg;
+        get_logger("utils.helpers")->info("ffmpeg not available: {}", ffmpeg->error());
+    } catch (const std::exception& e) {
+        get_logger("utils.helpers")->info("ffmpeg not available: {}", e.what());
+    }
+    return nullptr;
+}
+
+// Reads the started `ffmpeg -version` to its end: true when it exits with 0.
+bool finish_ffmpeg_version(ChildProcess* ffmpeg) {
+    if (ffmpeg == nullptr)
+        return false;
+    try {
+        constexpr auto TIMEOUT = std::chrono::seconds(10);
+        auto output = ffmpeg->read_all_stdout(1024 * 1024, TIMEOUT);
+        auto code = ffmpeg->wait_or_kill(output.status == ChildProcess::CollectStatus::Complete
+                                             ? std::chrono::milliseconds(TIMEOUT)
+                                             : std::chrono::milliseconds::zero());
+        return code == 0;
+    } catch (const std::exception& e) {
+        get_logger("utils.helpers")->info("ffmpeg not available: {}", e.what());
         return false;
     }
-    constexpr auto TIMEOUT = std::chrono::seconds(10);
-    auto output = ffmpeg.read_all_stdout(1024 * 1024, TIMEOUT);
-    auto code = ffmpeg.wait_or_kill(output.status == ChildProcess::CollectStatus::Complete
-                                        ? std::chrono::milliseconds(TIMEOUT)
-                                        : std::chrono::milliseconds::zero());
-    return code == 0;
+}
+
+// The one answer of the run. The program is started here, on the thread
+// that asks first (so it sees that moment's search path); a worker waits
+// for it. That worker is waited for when the program ends (the last holder
+// of an asynchronous result waits for it).
+const std::shared_future<bool>& ffmpeg_answer() {
+    static const std::shared_future<bool> answer = [] {
+        std::shared_ptr<ChildProcess> ffmpeg = start_ffmpeg_version();
+        try {
+            return std::async(std::launch::async,
+                              [ffmpeg] { return finish_ffmpeg_version(ffmpeg.get()); })
+                .share();
+        } catch (const std::system_error&) {
+            // No thread to spare: wait here.
+            std::promise<bool> now;
+            now.set_value(finish_ffmpeg_version(ffmpeg.get()));
+            return now.get_future().share();
+        }
+    }();
+    return answer;
 }
 
 }  // namespace
@@ -148,8 +189,11 @@ std::string sanitize_filename(std::string filename) {
 }
 
 bool check_ffmpeg() {
-    static const bool available = run_ffmpeg_version();
-    return available;
+    return ffmpeg_answer().get();
+}
+
+void check_ffmpeg_in_background() {
+    ffmpeg_answer();
 }
 
 }  // namespace tarvio

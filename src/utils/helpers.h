@@ -29,7 +29,14 @@ std::string generate_recording_filename(const std::string& format_ext = "wav",
 std::string sanitize_filename(std::string filename);
 
 /// True when `ffmpeg -version` (found on the search path) exits with 0.
-/// Asked once per run, on the first call; later calls return that answer.
+/// Asked once per run, on the first call of this or of
+/// check_ffmpeg_in_background; later calls return that answer, waiting for
+/// it while ffmpeg still runs.
 bool check_ffmpeg();
+
+/// Asks check_ffmpeg's question without waiting for the answer: starts
+/// `ffmpeg -version` here (with the search path of this moment) and leaves
+/// it to a worker thread. Nothing happens when it has been asked already.
+void check_ffmpeg_in_background();
 
 }  // namespace tarvio
