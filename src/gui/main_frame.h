@@ -23,9 +23,10 @@
 //   menu_bar.cpp, keyboard_shortcuts.cpp   the menu bar and the key table
 //
 // Threads: everything here runs on the user-interface thread, except
-// _on_active_deck_changed (any thread; it only posts) and the preload
-// workers (DeckPreloader), whose results are posted back. Other threads
-// reach the window only through CallAfter.
+// _on_active_deck_changed (any thread; it only posts), the preload workers
+// (DeckPreloader) and the start-up device listing (_device_list_worker),
+// whose results are posted back. Other threads reach the window only
+// through CallAfter.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -176,6 +178,8 @@ class MainFrame : public wxFrame {
     bool _slider_dragging = false;
     wxTimer _sleep_timer;
     bool _updating_deck_listbox = false;
+    /// Lists the output devices for the Deck menu once, at start-up.
+    std::thread _device_list_worker;
 
     // ---- Construction (main_frame.cpp, main_frame_layout.cpp) ----------------
     void _create_owned_objects();
@@ -259,11 +263,22 @@ class MainFrame : public wxFrame {
         std::vector<OutputDeviceInfo> devices;
     };
     OutputDeviceChoices _get_output_device_choices();
+    /// "Use Global Default", then `devices`.
+    OutputDeviceChoices _make_output_device_choices(std::vector<OutputDeviceInfo> devices);
     /// A radio submenu of output devices for the deck `get_deck` gives when an
     /// item is chosen; with `store_items` the items go to
     /// deck_output_device_items.
     wxMenu* _create_deck_output_device_menu(std::function<Deck*()> get_deck = nullptr,
                                             bool store_items = false);
+    /// The Deck menu's submenu: "Use Global Default" at once; the devices
+    /// present now are listed by _device_list_worker and join it through
+    /// _add_start_up_output_devices.
+    wxMenu* _create_start_up_output_device_menu();
+    void _add_start_up_output_devices(std::vector<OutputDeviceInfo> devices);
+    /// Radio items for the choices from index `first` on, appended to `menu`.
+    void _append_output_device_items(wxMenu& menu, const OutputDeviceChoices& choices,
+                                     std::size_t first, std::function<Deck*()> get_deck,
+                                     bool store_items);
     void _update_deck_output_device_menu_items();
     void _apply_deck_output_device(Deck& deck, std::optional<int> device_index,
                                    const std::string& device_name);

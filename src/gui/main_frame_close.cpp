@@ -69,6 +69,9 @@ void MainFrame::_shut_down_core() {
     _core_shut_down = true;
     _position_timer.Stop();
     _sleep_timer.Stop();
+    // The device listing posts nothing from here on.
+    if (_device_list_worker.joinable())
+        _device_list_worker.join();
     // Decoders still running deliver nothing from here on.
     _preloader.reset();
     if (tts_manager)

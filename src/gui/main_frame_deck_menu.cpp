@@ -2,6 +2,10 @@
 // from the deck list) and the output-device choice of a deck.
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <wx/button.h>
@@ -18,10 +22,15 @@
 namespace tarvio {
 
 MainFrame::OutputDeviceChoices MainFrame::_get_output_device_choices() {
+    return _make_output_device_choices(audio_engine->get_available_devices());
+}
+
+MainFrame::OutputDeviceChoices MainFrame::_make_output_device_choices(
+    std::vector<OutputDeviceInfo> devices) {
     OutputDeviceChoices choices;
     choices.labels.push_back(_("Use Global Default"));
     choices.values.emplace_back(std::nullopt);
-    choices.devices = audio_engine->get_available_devices();
+    choices.devices = std::move(devices);
     for (const auto& device : choices.devices) {
         choices.labels.push_back(device.display_name.empty() ? device.name : device.display_name);
         choices.values.emplace_back(device.index);
@@ -31,17 +40,52 @@ MainFrame::OutputDeviceChoices MainFrame::_get_output_device_choices() {
 
 wxMenu* MainFrame::_create_deck_output_device_menu(std::function<Deck*()> get_deck,
                                                    bool store_items) {
-    if (!get_deck)
-        get_deck = [this] { return _get_selected_deck(); };
-    auto choices = _get_output_device_choices();
     auto* menu = new wxMenu();
-    Deck* current = get_deck();
-    const std::optional<int> current_device = current ? current->output_device_id() : std::nullopt;
     if (store_items)
         deck_output_device_items.clear();
-    for (std::size_t i = 0; i < choices.labels.size(); ++i) {
+    _append_output_device_items(*menu, _get_output_device_choices(), 0, std::move(get_deck),
+                                store_items);
+    return menu;
+}
+
+wxMenu* MainFrame::_create_start_up_output_device_menu() {
+    auto* menu = new wxMenu();
+    deck_output_device_items.clear();
+    _append_output_device_items(*menu, _make_output_device_choices({}), 0, nullptr, true);
+    // The first listing opens the sound system, which can take a while: a
+    // worker lists the devices and the items join the menu when it is done.
+    auto list_devices = [this, engine = audio_engine] {
+        auto devices = engine->get_available_devices();
+        CallAfter([this, devices = std::move(devices)]() mutable {
+            _add_start_up_output_devices(std::move(devices));
+        });
+    };
+    try {
+        _device_list_worker = std::thread(list_devices);
+    } catch (const std::system_error&) {
+        list_devices();
+    }
+    return menu;
+}
+
+void MainFrame::_add_start_up_output_devices(std::vector<OutputDeviceInfo> devices) {
+    if (_core_shut_down || !deck_output_device_menu)
+        return;
+    _append_output_device_items(*deck_output_device_menu,
+                                _make_output_device_choices(std::move(devices)), 1, nullptr, true);
+    _update_deck_output_device_menu_items();
+}
+
+void MainFrame::_append_output_device_items(wxMenu& menu, const OutputDeviceChoices& choices,
+                                            std::size_t first, std::function<Deck*()> get_deck,
+                                            bool store_items) {
+    if (!get_deck)
+        get_deck = [this] { return _get_selected_deck(); };
+    Deck* current = get_deck();
+    const std::optional<int> current_device = current ? current->output_device_id() : std::nullopt;
+    for (std::size_t i = first; i < choices.labels.size(); ++i) {
         const std::optional<int> value = choices.values[i];
-        wxMenuItem* item = menu->AppendRadioItem(wxID_ANY, wx_text(choices.labels[i]));
+        wxMenuItem* item = menu.AppendRadioItem(wxID_ANY, wx_text(choices.labels[i]));
         if (value == current_device)
             item->Check(true);
         // The device's name as it was listed when the menu was built.
@@ -53,7 +97,7 @@ wxMenu* MainFrame::_create_deck_output_device_menu(std::function<Deck*()> get_de
                     name = device.name;
             }
         }
-        menu->Bind(
+        menu.Bind(
             wxEVT_MENU,
             [this, get_deck, value, name](wxCommandEvent&) {
                 if (Deck* deck = get_deck())
@@ -63,7 +107,6 @@ wxMenu* MainFrame::_create_deck_output_device_menu(std::function<Deck*()> get_de
         if (store_items)
             deck_output_device_items.emplace_back(item, value);
     }
-    return menu;
 }
 
 void MainFrame::_update_deck_output_device_menu_items() {

@@ -37,8 +37,7 @@ wxMenu* create_deck_menu(MainFrame& owner) {
     menu->AppendSeparator();
     owner.set_intro_item = menu->Append(wxID_ANY, label(_("Set Intro File"), "..."));
     owner.clear_intro_item = menu->Append(wxID_ANY, label(_("Clear Intro File")));
-    owner.deck_output_device_menu =
-        owner._create_deck_output_device_menu(nullptr, /*store_items=*/true);
+    owner.deck_output_device_menu = owner._create_start_up_output_device_menu();
     menu->AppendSubMenu(owner.deck_output_device_menu, label(_("Output Device")));
     menu->AppendSeparator();
     owner.rename_item = menu->Append(wxID_ANY, label(_("Rename Deck"), "...\tF2"));

@@ -7,6 +7,7 @@ file in TARVIO_OUT1_FILE) and tests/run_gui_test.sh (display and
 accessibility bus). The tone is loaded into deck 1 with Ctrl+F and the file
 dialog, started with the Playback menu's key Ctrl+Shift+P, and must arrive
 in the device's file at its frequency; the play box must read as checked.
+The Deck menu must list the kit's output devices.
 """
 import array
 import math
@@ -67,6 +68,16 @@ def main():
         table = find(program.frame, pyatspi.ROLE_TABLE, "Deck Selection")
         cells = table.queryTable()
         wait_for(lambda: pyatspi.STATE_FOCUSED in states(table), "the deck list focused")
+
+        # The Deck menu's output-device submenu: "Use Global Default", then
+        # the output devices present at start-up (listed in the background).
+        devices = find(program.frame, pyatspi.ROLE_MENU, "Output Device")
+        wanted = ["Use Global Default", "tarvio_out1 (ALSA)", "tarvio_out3 (ALSA)"]
+        listed = wait_for(lambda: (lambda names: names if set(wanted) <= set(names) else None)(
+            [item.name for item in devices]), "the output devices in the Deck menu")
+        if listed[0] != "Use Global Default" or listed.count("tarvio_out1 (ALSA)") != 1:
+            print(f"FAIL the Deck menu's output devices: {listed}")
+            failures += 1
 
         # Ctrl+F: the file dialog; the path typed into its location field.
         program.keys("ctrl+f")
