@@ -53,18 +53,23 @@ wxMenu* MainFrame::_create_start_up_output_device_menu() {
     deck_output_device_items.clear();
     _append_output_device_items(*menu, _make_output_device_choices({}), 0, nullptr, true);
     // The first listing opens the sound system, which can take a while: a
-    // worker lists the devices and the items join the menu when it is done.
-    auto list_devices = [this, engine = audio_engine] {
-        auto devices = engine->get_available_devices();
-        CallAfter([this, devices = std::move(devices)]() mutable {
-            _add_start_up_output_devices(std::move(devices));
-        });
-    };
-    try {
-        _device_list_worker = std::thread(list_devices);
-    } catch (const std::system_error&) {
-        list_devices();
-    }
+    // worker lists the devices once the window is up, and the items join
+    // the menu when it is done.
+    CallAfter([this] {
+        if (_core_shut_down)
+            return;
+        auto list_devices = [this, engine = audio_engine] {
+            auto devices = engine->get_available_devices();
+            CallAfter([this, devices = std::move(devices)]() mutable {
+                _add_start_up_output_devices(std::move(devices));
+            });
+        };
+        try {
+            _device_list_worker = std::thread(list_devices);
+        } catch (const std::system_error&) {
+            list_devices();
+        }
+    });
     return menu;
 }
 
