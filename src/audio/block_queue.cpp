@@ -16,7 +16,7 @@ BlockQueue::BlockQueue(std::size_t capacity, std::size_t max_frames)
     : capacity_(std::max<std::size_t>(capacity, 1)),
       max_frames_(max_frames),
       buffer_count_(capacity_ + 2),
-      storage_(buffer_count_ * max_frames * 2, 0.0f),
+      storage_(buffer_count_ * max_frames * 2),
       lengths_(buffer_count_, 0),
       ring_(new std::atomic<std::uint32_t>[capacity_ + 1]),
       free_ring_(new std::atomic<std::uint32_t>[buffer_count_]) {

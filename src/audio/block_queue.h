@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+#include "audio/prefaulted_samples.h"
+
 namespace tarvio {
 
 class BlockQueue {
@@ -61,7 +63,7 @@ class BlockQueue {
     const std::size_t capacity_;
     const std::size_t max_frames_;
     const std::size_t buffer_count_;
-    std::vector<float> storage_;
+    PrefaultedSamples storage_;         // buffer_count_ buffers of max_frames_ stereo frames
     std::vector<std::size_t> lengths_;  // frames held by each buffer
     // Ring of filled buffer numbers: positions grow without bound.
     std::unique_ptr<std::atomic<std::uint32_t>[]> ring_;

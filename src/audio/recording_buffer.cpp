@@ -11,8 +11,8 @@ RecordingBuffer::RecordingBuffer(int channels, std::size_t capacity_frames, std:
     const std::size_t capacity = std::max<std::size_t>(capacity_frames, 1);
     // Zero-filled here, so that the render thread never takes the page
     // faults of memory touched for the first time.
-    owned_storage_.reset(new Storage{
-        std::make_unique<float[]>(capacity * static_cast<std::size_t>(channels_)), capacity});
+    owned_storage_.reset(
+        new Storage{PrefaultedSamples(capacity * static_cast<std::size_t>(channels_)), capacity});
     storage_.store(owned_storage_.get());
     capacity_.store(capacity);
 }
@@ -49,9 +49,9 @@ void RecordingBuffer::write_frames_(Storage& storage, std::uint64_t position, co
     const auto ch = static_cast<std::size_t>(channels_);
     const std::size_t start = static_cast<std::size_t>(position % storage.capacity);
     const std::size_t first = std::min(frames, storage.capacity - start);
-    std::memcpy(storage.samples.get() + start * ch, block, first * ch * sizeof(float));
+    std::memcpy(storage.samples.data() + start * ch, block, first * ch * sizeof(float));
     if (first < frames)
-        std::memcpy(storage.samples.get(), block + first * ch,
+        std::memcpy(storage.samples.data(), block + first * ch,
                     (frames - first) * ch * sizeof(float));
 }
 
@@ -134,9 +134,9 @@ std::size_t RecordingBuffer::read(float* out, std::size_t max_frames) noexcept {
     const auto ch = static_cast<std::size_t>(channels_);
     const std::size_t start = static_cast<std::size_t>(r % storage->capacity);
     const std::size_t first = std::min(frames, storage->capacity - start);
-    std::memcpy(out, storage->samples.get() + start * ch, first * ch * sizeof(float));
+    std::memcpy(out, storage->samples.data() + start * ch, first * ch * sizeof(float));
     if (first < frames)
-        std::memcpy(out + first * ch, storage->samples.get(),
+        std::memcpy(out + first * ch, storage->samples.data(),
                     (frames - first) * ch * sizeof(float));
     read_.store(r + frames, std::memory_order_release);
     return frames;
@@ -202,7 +202,7 @@ bool RecordingBuffer::grow(std::size_t capacity_frames) {
         return true;
     const auto ch = static_cast<std::size_t>(channels_);
     auto bigger = std::unique_ptr<Storage>(
-        new Storage{std::make_unique<float[]>(capacity_frames * ch), capacity_frames});
+        new Storage{PrefaultedSamples(capacity_frames * ch), capacity_frames});
     grow_target_ = bigger.get();
     // From here every new block goes into both rings and nothing old is
     // dropped, so the frames before `end` can be copied undisturbed.
@@ -212,7 +212,7 @@ bool RecordingBuffer::grow(std::size_t capacity_frames) {
         const std::size_t at = static_cast<std::size_t>(pos % old->capacity);
         const std::size_t run =
             static_cast<std::size_t>(std::min<std::uint64_t>(end - pos, old->capacity - at));
-        write_frames_(*bigger, pos, old->samples.get() + at * ch, run);
+        write_frames_(*bigger, pos, old->samples.data() + at * ch, run);
         pos += run;
     }
     storage_.store(bigger.get(), std::memory_order_release);

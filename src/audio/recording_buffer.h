@@ -43,6 +43,8 @@
 #include <mutex>
 #include <vector>
 
+#include "audio/prefaulted_samples.h"
+
 namespace tarvio {
 
 class RecordingBuffer {
@@ -100,7 +102,7 @@ class RecordingBuffer {
 
   private:
     struct Storage {
-        std::unique_ptr<float[]> samples;
+        PrefaultedSamples samples;
         std::size_t capacity;  // frames
     };
 

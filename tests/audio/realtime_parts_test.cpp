@@ -1,6 +1,9 @@
 // The pieces between the render thread and the rest: the block queue, the
 // deferred release of shared objects, the decoded-audio cache, the play
-// position and the status-warning limiter.
+// position, the status-warning limiter and the prefaulted sample arrays.
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "audio/decoded_audio_cache.h"
 #include "audio/deferred_releaser.h"
 #include "audio/play_position.h"
+#include "audio/prefaulted_samples.h"
 #include "audio/status_warning_limiter.h"
 
 namespace tarvio {
@@ -91,6 +95,25 @@ struct Tracked {
         destroyed->fetch_add(1);
     }
 };
+
+TEST(PrefaultedSamples, ZeroFilledAndInPlaceBeforeTheFirstUse) {
+    for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{4} << 20}) {
+        PrefaultedSamples samples(count);
+        ASSERT_EQ(samples.size(), count);
+        // Reading and writing it all (as the render thread does later)
+        // takes no page fault: every page was put in place by the
+        // constructor.
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        const bool zero =
+            std::all_of(samples.data(), samples.data() + count, [](float v) { return v == 0.0f; });
+        for (std::size_t i = 0; i < count; i += 512)
+            samples.data()[i] = 1.0f;
+        getrusage(RUSAGE_THREAD, &after);
+        EXPECT_TRUE(zero) << count;
+        EXPECT_EQ(after.ru_minflt - before.ru_minflt, 0) << count;
+    }
+}
 
 TEST(DeferredReleaser, KeepsObjectsWhileARenderBlockRunsAndFreesThemElsewhere) {
     DeferredReleaser releaser;
