@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <new>
 
 #include "audio/effects/dsp/denormal_guard.h"
 #include "utils/logger.h"
@@ -36,9 +37,7 @@ EffectChain::EffectChain(int rate)
       chorus(sample_rate),
       compressor(sample_rate),
       limiter(sample_rate),
-      gain(sample_rate),
-      left_(kMaxChunk),
-      right_(kMaxChunk) {
+      gain(sample_rate) {
     effects_log();  // create the logger here, never first on the render thread
     _board.reserve(16);
     _rebuild_board();
@@ -228,6 +227,20 @@ void EffectChain::_rebuild_board() {
         plugins.push_back(slot.plugin);
     }
 
+    // The scratch channels are made when the board first gets an effect:
+    // most chains never run one, and every deck has a chain.
+    if (!board.empty() && left_.empty()) {
+        try {
+            left_.assign(kMaxChunk, 0.0f);
+            right_.assign(kMaxChunk, 0.0f);
+        } catch (const std::bad_alloc&) {
+            left_.clear();
+            right_.clear();
+            effects_log()->error("Could not prepare the effects: out of memory");
+            board.clear();
+            plugins.clear();
+        }
+    }
     _board.swap(board);
     board_plugins_.swap(plugins);
     board_active_.store(!_board.empty(), std::memory_order_release);

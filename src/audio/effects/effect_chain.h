@@ -152,7 +152,7 @@ class EffectChain {
     std::vector<VstSlot> vst_slots_;
     std::vector<AudioProcessor*> _board;                        // what process() runs
     std::vector<std::shared_ptr<EffectPlugin>> board_plugins_;  // keeps running plug-ins alive
-    std::vector<float> left_;                                   // channel-major scratch
+    std::vector<float> left_;  // channel-major scratch, made with the first effect
     std::vector<float> right_;
 
     std::atomic<bool> board_active_{false};  // board not empty; read before locking
