@@ -66,22 +66,22 @@ std::tm local_time(std::time_t when) {
 }
 
 // Starts `ffmpeg -version`; null (after a log line) when it cannot start.
-std::unique_ptr<ChildProcess> start_ffmpeg_version() {
+std::unique_ptr<ChildProcess> start_ffmpeg_version(const Logger& log) {
     try {
         auto ffmpeg = std::make_unique<ChildProcess>();
         ChildProcess::Options options;
         options.stdout_mode = ChildProcess::Stream::Pipe;
         if (ffmpeg->start({"ffmpeg", "-version"}, options))
             return ffmpeg;
-        get_logger("utils.helpers")->info("ffmpeg not available: {}", ffmpeg->error());
+        log->info("ffmpeg not available: {}", ffmpeg->error());
     } catch (const std::exception& e) {
-        get_logger("utils.helpers")->info("ffmpeg not available: {}", e.what());
+        log->info("ffmpeg not available: {}", e.what());
     }
     return nullptr;
 }
 
 // Reads the started `ffmpeg -version` to its end: true when it exits with 0.
-bool finish_ffmpeg_version(ChildProcess* ffmpeg) {
+bool finish_ffmpeg_version(ChildProcess* ffmpeg, const Logger& log) {
     if (ffmpeg == nullptr)
         return false;
     try {
@@ -92,7 +92,7 @@ bool finish_ffmpeg_version(ChildProcess* ffmpeg) {
                                              : std::chrono::milliseconds::zero());
         return code == 0;
     } catch (const std::exception& e) {
-        get_logger("utils.helpers")->info("ffmpeg not available: {}", e.what());
+        log->info("ffmpeg not available: {}", e.what());
         return false;
     }
 }
@@ -100,18 +100,20 @@ bool finish_ffmpeg_version(ChildProcess* ffmpeg) {
 // The one answer of the run. The program is started here, on the thread
 // that asks first (so it sees that moment's search path); a worker waits
 // for it. That worker is waited for when the program ends (the last holder
-// of an asynchronous result waits for it).
+// of an asynchronous result waits for it); the logging it may still do was
+// set up before it, so it outlives it.
 const std::shared_future<bool>& ffmpeg_answer() {
     static const std::shared_future<bool> answer = [] {
-        std::shared_ptr<ChildProcess> ffmpeg = start_ffmpeg_version();
+        Logger log = get_logger("utils.helpers");
+        std::shared_ptr<ChildProcess> ffmpeg = start_ffmpeg_version(log);
         try {
             return std::async(std::launch::async,
-                              [ffmpeg] { return finish_ffmpeg_version(ffmpeg.get()); })
+                              [ffmpeg, log] { return finish_ffmpeg_version(ffmpeg.get(), log); })
                 .share();
         } catch (const std::system_error&) {
             // No thread to spare: wait here.
             std::promise<bool> now;
-            now.set_value(finish_ffmpeg_version(ffmpeg.get()));
+            now.set_value(finish_ffmpeg_version(ffmpeg.get(), log));
             return now.get_future().share();
         }
     }();
