@@ -1,9 +1,10 @@
 // PrefaultedSamples: a zero-filled array of float samples whose memory is
 // all in place when the constructor returns, so that the render thread,
 // which writes into it later, never takes the page fault of memory touched
-// for the first time. On Linux the array is mapped with MAP_POPULATE, which
-// fills it in one system call instead of one fault per page (a large
-// recording ring then takes a few milliseconds instead of tens); elsewhere
+// for the first time. On Linux the array is mapped on transparent huge pages
+// and zeroed from user space, which takes a few hundred faults instead of
+// one per page (a large recording ring then takes a few milliseconds
+// instead of tens) and leaves memory that is fast to write; elsewhere
 // it is an ordinary zero-initialised allocation.
 //
 // Threads: construct and destroy on a control thread; the samples are then
