@@ -8,31 +8,15 @@ ratios of the medians. The output device is "null" (no sound card here).
 """
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "startup"))
+from startup_time import one_run  # noqa: E402
 
 RUNS = 9
 BAR_MS_128 = 400
-
-
-def one_run(program, home):
-    env = dict(os.environ, HOME=str(home), TARVIO_STARTUP_PROBE="1")
-    start = time.monotonic()
-    process = subprocess.Popen([str(program)], env=env, stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL, text=True)
-    idle = None
-    for line in process.stdout:
-        if line.startswith("tarvio: first idle"):
-            idle = time.monotonic()
-            break
-    process.stdout.close()
-    _, status, usage = os.wait4(process.pid, 0)
-    if idle is None or os.waitstatus_to_exitcode(status) != 0:
-        raise RuntimeError(f"{program} ended before its first idle")
-    return (idle - start) * 1000.0, (usage.ru_utime + usage.ru_stime) * 1000.0
 
 
 def home_with_decks(root, decks):
