@@ -8,6 +8,7 @@
 
 #include "audio/audio_engine.h"
 #include "audio/audio_loggers.h"
+#include "audio/pcm_conversion.h"
 #include "utils/child_process.h"
 
 namespace tarvio {
@@ -104,11 +105,8 @@ std::shared_ptr<const DecodedAudio> AudioEngine::_load_with_ffmpeg(
         audio->sample_rate = sample_rate;
         audio->channels = 2;
         audio->samples.resize(samples);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(collected.data.data());
-        for (std::size_t i = 0; i < samples; ++i) {
-            auto value = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-            audio->samples[i] = static_cast<float>(value) / 32768.0f;
-        }
+        convert_s16le_to_float(reinterpret_cast<const unsigned char*>(collected.data.data()),
+                               samples, audio->samples.data());
         return audio;
     } catch (const std::bad_alloc&) {
         engine_log()->error("Error loading with FFmpeg: not enough memory for the decoded audio");

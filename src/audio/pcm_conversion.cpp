@@ -42,4 +42,12 @@ void convert_float_to_pcm(const float* in, std::size_t count, int bits,
     }
 }
 
+void convert_s16le_to_float(const unsigned char* bytes, std::size_t count, float* out) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto value = static_cast<std::int16_t>(
+            static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+        out[i] = static_cast<float>(value) / 32768.0f;
+    }
+}
+
 }  // namespace tarvio

@@ -208,13 +208,4 @@ std::vector<std::string> StreamHandler::decoder_command(const std::string& url, 
             "-"};
 }
 
-void StreamHandler::convert_s16le(const unsigned char* bytes, std::size_t samples,
-                                  float* out) noexcept {
-    for (std::size_t i = 0; i < samples; ++i) {
-        const auto value = static_cast<std::int16_t>(
-            static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
-        out[i] = static_cast<float>(value) / 32768.0f;
-    }
-}
-
 }  // namespace tarvio

@@ -87,8 +87,6 @@ class StreamHandler : public SourceHandler {
 
     /// The decoder's command line for `url` at `sample_rate`.
     static std::vector<std::string> decoder_command(const std::string& url, int sample_rate);
-    /// Signed 16-bit little-endian samples to floats (each divided by 32768).
-    static void convert_s16le(const unsigned char* bytes, std::size_t samples, float* out) noexcept;
 
     struct Shared;
     struct Run;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "audio/pcm_conversion.h"
 #include "audio/stream_handler_state.h"
 
 namespace tarvio {
@@ -49,7 +50,7 @@ void read_output(StreamHandler::Shared& shared, StreamHandler::Run& run, ChildPr
             return;
         }
         const std::size_t frames = filled / 4;
-        StreamHandler::convert_s16le(bytes.data(), frames * 2, block.data());
+        convert_s16le_to_float(bytes.data(), frames * 2, block.data());
         shared.decoded_buffer.append(block.data(), frames);
     }
 }

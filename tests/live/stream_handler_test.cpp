@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/pcm_conversion.h"
 #include "audio/stream_handler.h"
 #include "live/http_file_server.h"
 #include "live/process_probe.h"
@@ -93,7 +94,7 @@ TEST(StreamHandler, ConvertsSigned16BitLittleEndian) {
     for (const auto& c : cases) {
         const unsigned char bytes[2] = {c.low, c.high};
         float out = 42.0f;
-        StreamHandler::convert_s16le(bytes, 1, &out);
+        convert_s16le_to_float(bytes, 1, &out);
         EXPECT_EQ(out, c.expected) << std::hex << int(c.high) << int(c.low);
     }
 }
