@@ -64,6 +64,8 @@ wxMenu* MainFrame::_create_start_up_output_device_menu() {
                 _add_start_up_output_devices(std::move(devices));
             });
         };
+        if (_device_list_worker.joinable())
+            _device_list_worker.join();  // a menu built again: the last listing ends first
         try {
             _device_list_worker = std::thread(list_devices);
         } catch (const std::system_error&) {
