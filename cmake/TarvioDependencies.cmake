@@ -15,7 +15,14 @@ find_library(ESPEAK_NG_LIB espeak-ng REQUIRED)
 find_path(ESPEAK_NG_INCLUDE espeak-ng/speak_lib.h REQUIRED)
 
 find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base adv)
-include(${wxWidgets_USE_FILE})
+# wx reaches only the targets that link tarvio_wx (the window layer and the
+# accessible controls), so that a wx include below them fails to compile.
+add_library(tarvio_wx INTERFACE)
+target_include_directories(tarvio_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(tarvio_wx INTERFACE ${wxWidgets_DEFINITIONS})
+separate_arguments(_tarvio_wx_flags UNIX_COMMAND "${wxWidgets_CXX_FLAGS}")
+target_compile_options(tarvio_wx INTERFACE ${_tarvio_wx_flags})
+target_link_libraries(tarvio_wx INTERFACE ${wxWidgets_LIBRARIES} PkgConfig::GTK3)
 
 find_program(MSGFMT_EXECUTABLE msgfmt REQUIRED)
 find_program(XVFB_RUN xvfb-run)

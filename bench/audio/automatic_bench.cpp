@@ -13,7 +13,7 @@
 #include <sndfile.h>
 
 #include "audio/audio_fixtures.h"
-#include "audio/mixer.h"
+#include "audio/mixer/mixer.h"
 #include "config/defaults.h"
 #include "support/temp_dir.h"
 
@@ -44,8 +44,7 @@ void play_noise(tarvio::Mixer& mixer, int decks) {
     for (int i = 0; i < decks; ++i) {
         auto audio = noise(static_cast<std::size_t>(4 * kRate), static_cast<unsigned>(i + 1));
         tarvio::Deck& deck = *mixer.get_deck(i);
-        deck.set_audio_data(audio);
-        mixer.store_deck_audio(deck.deck_id, audio);
+        mixer.install_deck_audio(deck.deck_id, audio);
         deck.set_loop(true);
         deck.is_playing = true;  // no file behind the deck: start it directly
     }

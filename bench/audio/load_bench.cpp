@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_engine.h"
 #include "audio/audio_fixtures.h"
+#include "audio/engine/audio_engine.h"
 #include "support/temp_dir.h"
 
 extern char** environ;

@@ -15,8 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include "audio/audio_fixtures.h"
-#include "audio/mixer.h"
-#include "audio/recorder.h"
+#include "audio/mixer/mixer.h"
+#include "audio/recording/recorder.h"
 #include "recorder/discarding_streamer.h"
 
 namespace {
@@ -45,8 +45,7 @@ void render_blocks(benchmark::State& state, std::shared_ptr<tarvio::AudioTap> re
         for (auto& v : audio->samples)
             v = noise(gen);
         tarvio::Deck& deck = *mixer.get_deck(i);
-        deck.set_audio_data(audio);
-        mixer.store_deck_audio(deck.deck_id, audio);
+        mixer.install_deck_audio(deck.deck_id, audio);
         deck.set_loop(true);
         deck.seek_samples((i * 7919) % (4 * kRate));
         deck.is_playing = true;  // no file behind the deck: start it directly

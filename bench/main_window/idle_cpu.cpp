@@ -21,9 +21,9 @@
 #include <wx/init.h>
 #include <wx/timer.h>
 
-#include "audio/audio_engine.h"
-#include "audio/deck.h"
-#include "audio/mixer.h"
+#include "audio/decks/deck.h"
+#include "audio/engine/audio_engine.h"
+#include "audio/mixer/mixer.h"
 #include "gui/main_frame.h"
 
 namespace {

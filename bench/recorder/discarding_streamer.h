@@ -12,7 +12,7 @@
 
 #include <sys/stat.h>
 
-#include "audio/icecast_streamer.h"
+#include "audio/streaming/icecast_streamer.h"
 
 namespace tarvio {
 

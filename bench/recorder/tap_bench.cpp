@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "audio/recorder.h"
+#include "audio/recording/recorder.h"
 #include "recorder/discarding_streamer.h"
 
 namespace tarvio {

@@ -5,8 +5,8 @@
 #include <thread>
 #include <utility>
 
-#include "audio/audio_engine.h"
-#include "audio/decoded_audio.h"
+#include "audio/decoding/decoded_audio.h"
+#include "audio/engine/audio_engine.h"
 #include "utils/logger.h"
 
 namespace tarvio {

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "audio/deck.h"
+#include "audio/decks/deck.h"
 #include "config/defaults.h"
 #include "utils/i18n.h"
 

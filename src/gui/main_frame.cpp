@@ -10,11 +10,11 @@
 #include <wx/panel.h>
 #include <wx/statusbr.h>
 
-#include "audio/audio_engine.h"
-#include "audio/icecast_streamer.h"
-#include "audio/mixer.h"
-#include "audio/output_stream.h"
-#include "audio/recorder.h"
+#include "audio/engine/audio_engine.h"
+#include "audio/engine/output_stream.h"
+#include "audio/mixer/mixer.h"
+#include "audio/recording/recorder.h"
+#include "audio/streaming/icecast_streamer.h"
 #include "config/config_manager.h"
 #include "config/defaults.h"
 #include "gui/deck_preloader.h"

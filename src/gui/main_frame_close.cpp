@@ -3,7 +3,7 @@
 #include <wx/menuitem.h>
 #include <wx/statusbr.h>
 
-#include "audio/mixer.h"
+#include "audio/mixer/mixer.h"
 #include "config/config_manager.h"
 #include "gui/deck_preloader.h"
 #include "gui/main_frame.h"

@@ -8,9 +8,9 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
-#include "audio/deck.h"
-#include "audio/input_device_info.h"
-#include "audio/mixer.h"
+#include "audio/decks/deck.h"
+#include "audio/mixer/mixer.h"
+#include "audio/sources/input_device_info.h"
 #include "config/config_manager.h"
 #include "config/defaults.h"
 #include "gui/deck_texts.h"
@@ -42,8 +42,6 @@ std::string format_message(const std::string& pattern, const std::string& value)
 
 void MainFrame::_apply_new_source_rule(Deck& deck) {
     mixer->clear_deck_cache(deck.deck_id);
-    if (deck.audio_data())
-        deck.set_audio_data(nullptr);
 }
 
 void MainFrame::_on_deck_load_file(Deck& deck) {

@@ -14,8 +14,8 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
-#include "audio/deck.h"
-#include "audio/mixer.h"
+#include "audio/decks/deck.h"
+#include "audio/mixer/mixer.h"
 #include "config/defaults.h"
 #include "gui/deck_texts.h"
 #include "gui/main_frame.h"
@@ -54,13 +54,8 @@ bool MainFrame::_is_missing_local_deck_file(const Deck& deck) const {
 bool MainFrame::_mark_deck_file_missing(Deck& deck) {
     if (!_is_missing_local_deck_file(deck))
         return false;
-    deck.is_playing = false;
-    deck.is_paused = false;
-    if (deck.audio_data())
-        deck.set_audio_data(nullptr);
+    deck.mark_error();
     mixer->clear_deck_cache(deck.deck_id);
-    if (deck.state_value() != Deck::State::error)
-        deck._set_state(Deck::State::error);
     return true;
 }
 

@@ -11,9 +11,9 @@
 #include <wx/button.h>
 #include <wx/menu.h>
 
-#include "audio/audio_engine.h"
-#include "audio/deck.h"
-#include "audio/mixer.h"
+#include "audio/decks/deck.h"
+#include "audio/engine/audio_engine.h"
+#include "audio/mixer/mixer.h"
 #include "gui/main_frame.h"
 #include "gui/user_prompts.h"
 #include "gui/wx_text.h"

@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 #include <wx/icon.h>
 
-#include "audio/deck.h"
-#include "audio/decoded_audio.h"
-#include "audio/mixer.h"
+#include "audio/decks/deck.h"
+#include "audio/decoding/decoded_audio.h"
+#include "audio/mixer/mixer.h"
 #include "gui/deck_preloader.h"
 #include "gui/deck_texts.h"
 #include "gui/main_frame.h"
@@ -53,9 +53,7 @@ bool MainFrame::_ensure_deck_ready_for_playback(Deck& deck) {
         if (_mark_deck_file_missing(deck)) {
             message = _get_missing_file_status_message(deck);
         } else {
-            deck.is_playing = false;
-            deck.is_paused = false;
-            deck._set_state(Deck::State::error);
+            deck.mark_error();
             message = fmt::format(fmt::runtime(_("Cannot play '{}': audio could not be loaded")),
                                   deck.name());
         }
@@ -154,8 +152,7 @@ void MainFrame::_install_preloaded_audio(int deck_id, const std::string& path,
     // keeps it.
     if (!deck || deck->is_stream() || deck->is_soundcard_input() || deck->file_path() != path)
         return;
-    deck->set_audio_data(audio);
-    mixer->store_deck_audio(deck_id, std::move(audio));
+    mixer->install_deck_audio(deck_id, std::move(audio));
     // A deck whose audio arrived can now seek: show its position at once.
     if (deck_listbox && _get_selected_deck() == deck)
         _update_position_display(*deck);

@@ -2,9 +2,9 @@
 // recording, the end of a master recording when the window closes, and
 // the streamer's configuration. The recording and streaming commands
 // themselves build on these.
-#include "audio/deck.h"
-#include "audio/mixer.h"
-#include "audio/recorder.h"
+#include "audio/decks/deck.h"
+#include "audio/mixer/mixer.h"
+#include "audio/recording/recorder.h"
 #include "config/config_manager.h"
 #include "gui/main_frame.h"
 

@@ -11,8 +11,8 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
-#include "audio/deck.h"
-#include "audio/mixer.h"
+#include "audio/decks/deck.h"
+#include "audio/mixer/mixer.h"
 #include "gui/deck_texts.h"
 #include "gui/main_frame.h"
 #include "gui/wx_text.h"

@@ -13,8 +13,8 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
-#include "audio/deck.h"
-#include "audio/mixer.h"
+#include "audio/decks/deck.h"
+#include "audio/mixer/mixer.h"
 #include "config/config_manager.h"
 #include "config/defaults.h"
 #include "gui/deck_texts.h"

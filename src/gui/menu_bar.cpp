@@ -4,7 +4,7 @@
 
 #include <wx/menu.h>
 
-#include "audio/deck.h"
+#include "audio/decks/deck.h"
 #include "config/config_manager.h"
 #include "gui/main_frame.h"
 #include "gui/wx_text.h"

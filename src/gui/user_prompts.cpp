@@ -5,7 +5,7 @@
 #include <wx/msgdlg.h>
 #include <wx/window.h>
 
-#include "audio/input_device_info.h"
+#include "audio/sources/input_device_info.h"
 #include "gui/dialogs/sound_card_input_dialog.h"
 #include "qivwxcontrols/custom_text_entry_dialog.h"
 

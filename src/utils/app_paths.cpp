@@ -32,7 +32,8 @@ std::filesystem::path executable_path() {
 #elif defined(__APPLE__)
     char buf[4096];
     uint32_t size = sizeof(buf);
-    if (_NSGetExecutablePath(buf, &size) == 0) return std::filesystem::path(buf);
+    if (_NSGetExecutablePath(buf, &size) == 0)
+        return std::filesystem::path(buf);
     return {};
 #else
     std::error_code ec;
@@ -43,7 +44,8 @@ std::filesystem::path executable_path() {
 
 std::filesystem::path home_directory() {
     const char* home = std::getenv("HOME");
-    if (home && *home) return std::filesystem::path(home);
+    if (home && *home)
+        return std::filesystem::path(home);
     return std::filesystem::path("~");
 }
 
@@ -52,10 +54,12 @@ std::filesystem::path home_directory() {
 std::filesystem::path AppPaths::program_directory() {
     {
         std::lock_guard lock(override_mutex());
-        if (!override_dir().empty()) return override_dir();
+        if (!override_dir().empty())
+            return override_dir();
     }
     auto exe = executable_path();
-    if (exe.empty()) return std::filesystem::current_path();
+    if (exe.empty())
+        return std::filesystem::current_path();
     return exe.parent_path();
 }
 
@@ -65,11 +69,12 @@ bool AppPaths::is_portable() {
 }
 
 std::filesystem::path AppPaths::settings_directory() {
-    if (is_portable()) return program_directory();
+    if (is_portable())
+        return program_directory();
 #if defined(_WIN32)
     const char* appdata = std::getenv("APPDATA");
-    std::filesystem::path base = (appdata && *appdata) ? std::filesystem::path(appdata)
-                                                       : std::filesystem::path("~");
+    std::filesystem::path base =
+        (appdata && *appdata) ? std::filesystem::path(appdata) : std::filesystem::path("~");
     return base / "TarvioAudioPlayer";
 #elif defined(__APPLE__)
     return home_directory() / "Library" / "Application Support" / "TarvioAudioPlayer";

@@ -11,7 +11,7 @@
 namespace tarvio {
 
 class AppPaths {
-public:
+  public:
     /// The directory that holds the running executable.
     static std::filesystem::path program_directory();
 

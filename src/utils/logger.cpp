@@ -12,11 +12,17 @@ void configure_logging(const std::string& level, bool file_logging, bool console
     enable_console_logging(console_logging);
 }
 
-std::filesystem::path get_log_path() { return TarvioLogger::instance().log_path(); }
+std::filesystem::path get_log_path() {
+    return TarvioLogger::instance().log_path();
+}
 
-void set_level(const std::string& level_name) { TarvioLogger::instance().set_level(level_name); }
+void set_level(const std::string& level_name) {
+    TarvioLogger::instance().set_level(level_name);
+}
 
-void enable_file_logging(bool enabled) { TarvioLogger::instance().enable_file_logging(enabled); }
+void enable_file_logging(bool enabled) {
+    TarvioLogger::instance().enable_file_logging(enabled);
+}
 
 void enable_console_logging(bool enabled) {
     TarvioLogger::instance().enable_console_logging(enabled);

@@ -19,12 +19,13 @@ namespace tarvio {
 using Value = std::variant<std::monostate, bool, std::int64_t, double, std::string>;
 
 class Record {
-public:
+  public:
     using Entry = std::pair<std::string, Value>;
 
     Record() = default;
     Record(std::initializer_list<Entry> entries) {
-        for (const auto& e : entries) set(e.first, e.second);
+        for (const auto& e : entries)
+            set(e.first, e.second);
     }
 
     /// Sets a key, keeping its position if it exists, else appending it.
@@ -51,7 +52,8 @@ public:
     /// The value of a key, or nullptr when the key is missing.
     const Value* find(const std::string& key) const {
         for (const auto& e : entries_)
-            if (e.first == key) return &e.second;
+            if (e.first == key)
+                return &e.second;
         return nullptr;
     }
     bool contains(const std::string& key) const { return find(key) != nullptr; }
@@ -73,7 +75,7 @@ public:
 
     bool operator==(const Record& other) const = default;
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 

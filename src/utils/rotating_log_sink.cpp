@@ -13,7 +13,8 @@ RotatingLogSink::RotatingLogSink(std::filesystem::path file, std::size_t max_siz
 
 std::filesystem::path RotatingLogSink::rotated_name(const std::filesystem::path& file,
                                                     std::size_t index) {
-    if (index == 0) return file;
+    if (index == 0)
+        return file;
     auto name = file;
     name += "." + std::to_string(index);
     return name;
@@ -31,7 +32,9 @@ void RotatingLogSink::sink_it_(const spdlog::details::log_msg& msg) {
     current_size_ += formatted.size();
 }
 
-void RotatingLogSink::flush_() { file_helper_.flush(); }
+void RotatingLogSink::flush_() {
+    file_helper_.flush();
+}
 
 void RotatingLogSink::rotate_() {
     file_helper_.close();
@@ -40,7 +43,8 @@ void RotatingLogSink::rotate_() {
     std::filesystem::remove(rotated_name(file_, max_files_), ec);
     for (std::size_t i = max_files_; i > 0; --i) {
         auto src = rotated_name(file_, i - 1);
-        if (!std::filesystem::exists(src, ec)) continue;
+        if (!std::filesystem::exists(src, ec))
+            continue;
         std::filesystem::rename(src, rotated_name(file_, i), ec);
         if (ec && i == 1) {
             // Another process may hold the live file open (Windows): copy

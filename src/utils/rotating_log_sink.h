@@ -16,20 +16,19 @@
 namespace tarvio {
 
 class RotatingLogSink final : public spdlog::sinks::base_sink<std::mutex> {
-public:
+  public:
     /// Opens (creating if needed) the file for appending. Throws
     /// spdlog::spdlog_ex when the file cannot be opened.
     RotatingLogSink(std::filesystem::path file, std::size_t max_size, std::size_t max_files);
 
     /// Name of rotated file number index (0 is the live file).
-    static std::filesystem::path rotated_name(const std::filesystem::path& file,
-                                              std::size_t index);
+    static std::filesystem::path rotated_name(const std::filesystem::path& file, std::size_t index);
 
-protected:
+  protected:
     void sink_it_(const spdlog::details::log_msg& msg) override;
     void flush_() override;
 
-private:
+  private:
     void rotate_();
 
     std::filesystem::path file_;

@@ -19,7 +19,7 @@ constexpr const char* LOG_PATTERN = "%Y-%m-%d %H:%M:%S - %n - %* - %v";
 
 /// Writes the upper-case level name of the record (flag %*).
 class LevelNameFlag final : public spdlog::custom_flag_formatter {
-public:
+  public:
     void format(const spdlog::details::log_msg& msg, const std::tm&,
                 spdlog::memory_buf_t& dest) override {
         std::string_view name = TarvioLogger::level_name(msg.level);
@@ -37,12 +37,18 @@ std::unique_ptr<spdlog::formatter> make_formatter() {
 }
 
 bool parse_level(const std::string& upper, spdlog::level::level_enum& out) {
-    if (upper == "DEBUG") out = spdlog::level::debug;
-    else if (upper == "INFO") out = spdlog::level::info;
-    else if (upper == "WARNING") out = spdlog::level::warn;
-    else if (upper == "ERROR") out = spdlog::level::err;
-    else if (upper == "CRITICAL") out = spdlog::level::critical;
-    else return false;
+    if (upper == "DEBUG")
+        out = spdlog::level::debug;
+    else if (upper == "INFO")
+        out = spdlog::level::info;
+    else if (upper == "WARNING")
+        out = spdlog::level::warn;
+    else if (upper == "ERROR")
+        out = spdlog::level::err;
+    else if (upper == "CRITICAL")
+        out = spdlog::level::critical;
+    else
+        return false;
     return true;
 }
 
@@ -51,12 +57,18 @@ bool parse_level(const std::string& upper, spdlog::level::level_enum& out) {
 const char* TarvioLogger::level_name(spdlog::level::level_enum level) {
     switch (level) {
         case spdlog::level::trace:
-        case spdlog::level::debug: return "DEBUG";
-        case spdlog::level::info: return "INFO";
-        case spdlog::level::warn: return "WARNING";
-        case spdlog::level::err: return "ERROR";
-        case spdlog::level::critical: return "CRITICAL";
-        default: return "NOTSET";
+        case spdlog::level::debug:
+            return "DEBUG";
+        case spdlog::level::info:
+            return "INFO";
+        case spdlog::level::warn:
+            return "WARNING";
+        case spdlog::level::err:
+            return "ERROR";
+        case spdlog::level::critical:
+            return "CRITICAL";
+        default:
+            return "NOTSET";
     }
 }
 
@@ -75,8 +87,7 @@ TarvioLogger::TarvioLogger() {
         _file_handler->set_formatter(make_formatter());
         _file_handler->set_level(_log_level);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Cannot open log file %s: %s\n", log_path_.string().c_str(),
-                     e.what());
+        std::fprintf(stderr, "Cannot open log file %s: %s\n", log_path_.string().c_str(), e.what());
         _file_handler.reset();
     }
     _console_handler = std::make_shared<spdlog::sinks::stdout_sink_mt>();
@@ -87,13 +98,16 @@ TarvioLogger::TarvioLogger() {
 Logger TarvioLogger::get_logger(const std::string& short_name) {
     std::lock_guard lock(mutex_);
     auto it = _loggers.find(short_name);
-    if (it != _loggers.end()) return it->second;
+    if (it != _loggers.end())
+        return it->second;
     auto logger = std::make_shared<spdlog::logger>("tarvio." + short_name);
     logger->set_level(_log_level);
     // Every record reaches the file at once: a crash must not lose the lines before it.
     logger->flush_on(spdlog::level::trace);
-    if (_file_logging_enabled && _file_handler) attach_(logger, _file_handler);
-    if (_console_logging_enabled) attach_(logger, _console_handler);
+    if (_file_logging_enabled && _file_handler)
+        attach_(logger, _file_handler);
+    if (_console_logging_enabled)
+        attach_(logger, _console_handler);
     _loggers.emplace(short_name, logger);
     return logger;
 }
@@ -109,18 +123,23 @@ void TarvioLogger::set_level(const std::string& requested) {
     }
     std::lock_guard lock(mutex_);
     _log_level = level;
-    if (_file_handler) _file_handler->set_level(level);
+    if (_file_handler)
+        _file_handler->set_level(level);
     _console_handler->set_level(level);
-    for (auto& [name, logger] : _loggers) logger->set_level(level);
+    for (auto& [name, logger] : _loggers)
+        logger->set_level(level);
 }
 
 void TarvioLogger::enable_file_logging(bool enabled) {
     std::lock_guard lock(mutex_);
     _file_logging_enabled = enabled;
-    if (!_file_handler) return;
+    if (!_file_handler)
+        return;
     for (auto& [name, logger] : _loggers) {
-        if (enabled) attach_(logger, _file_handler);
-        else detach_(logger, _file_handler);
+        if (enabled)
+            attach_(logger, _file_handler);
+        else
+            detach_(logger, _file_handler);
     }
 }
 
@@ -128,14 +147,17 @@ void TarvioLogger::enable_console_logging(bool enabled) {
     std::lock_guard lock(mutex_);
     _console_logging_enabled = enabled;
     for (auto& [name, logger] : _loggers) {
-        if (enabled) attach_(logger, _console_handler);
-        else detach_(logger, _console_handler);
+        if (enabled)
+            attach_(logger, _console_handler);
+        else
+            detach_(logger, _console_handler);
     }
 }
 
 void TarvioLogger::attach_(const Logger& logger, const spdlog::sink_ptr& sink) {
     auto& sinks = logger->sinks();
-    if (std::find(sinks.begin(), sinks.end(), sink) == sinks.end()) sinks.push_back(sink);
+    if (std::find(sinks.begin(), sinks.end(), sink) == sinks.end())
+        sinks.push_back(sink);
 }
 
 void TarvioLogger::detach_(const Logger& logger, const spdlog::sink_ptr& sink) {

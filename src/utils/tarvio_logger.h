@@ -25,7 +25,7 @@ namespace tarvio {
 using Logger = std::shared_ptr<spdlog::logger>;
 
 class TarvioLogger {
-public:
+  public:
     static constexpr const char* LOG_FILENAME = "tarvio.log";
     static constexpr std::size_t MAX_BYTES = 5 * 1024 * 1024;
     static constexpr std::size_t BACKUP_COUNT = 3;
@@ -42,14 +42,14 @@ public:
     /// The upper-case level name (DEBUG, INFO, WARNING, ERROR, CRITICAL).
     static const char* level_name(spdlog::level::level_enum level);
 
-private:
+  private:
     TarvioLogger();
     void attach_(const Logger& logger, const spdlog::sink_ptr& sink);
     void detach_(const Logger& logger, const spdlog::sink_ptr& sink);
 
     mutable std::mutex mutex_;
     std::map<std::string, Logger> _loggers;
-    spdlog::sink_ptr _file_handler;     // absent when the file could not be opened
+    spdlog::sink_ptr _file_handler;  // absent when the file could not be opened
     spdlog::sink_ptr _console_handler;
     spdlog::level::level_enum _log_level = spdlog::level::info;
     bool _file_logging_enabled = true;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_engine.h"
+#include "audio/engine/audio_engine.h"
 
 namespace tarvio::test {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/deck.h"
+#include "audio/decks/deck.h"
 #include "audio/fake_source.h"
 #include "config/defaults.h"
 #include "support/log_capture.h"

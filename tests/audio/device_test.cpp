@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/audio_engine.h"
-#include "audio/output_device_worker.h"
-#include "audio/port_audio_session.h"
+#include "audio/engine/audio_engine.h"
+#include "audio/engine/output_device_worker.h"
+#include "audio/engine/port_audio_session.h"
 #include "support/jack_kit.h"
 #include "support/log_capture.h"
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/audio_engine.h"
 #include "audio/audio_fixtures.h"
-#include "audio/linear_resampler.h"
+#include "audio/decoding/linear_resampler.h"
+#include "audio/engine/audio_engine.h"
 
 namespace tarvio {
 namespace {

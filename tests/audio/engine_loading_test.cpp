@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include "audio/audio_engine.h"
 #include "audio/audio_fixtures.h"
+#include "audio/engine/audio_engine.h"
 #include "support/child_processes.h"
 #include "support/fake_program.h"
 #include "support/log_capture.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "audio/source_factories.h"
+#include "audio/sources/source_factories.h"
 
 namespace tarvio::test {
 

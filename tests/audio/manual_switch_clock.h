@@ -21,8 +21,8 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/speech_announcer.h"
-#include "audio/switch_clock.h"
+#include "audio/mixer/speech_announcer.h"
+#include "audio/mixer/switch_clock.h"
 
 namespace tarvio::test {
 

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "audio/audio_fixtures.h"
-#include "audio/audio_tap.h"
-#include "audio/mixer.h"
+#include "audio/mixer/mixer.h"
+#include "audio/realtime/audio_tap.h"
 #include "support/temp_dir.h"
 
 namespace tarvio::test {
@@ -69,8 +69,7 @@ class MixerFixture : public testing::Test {
         auto audio = std::make_shared<DecodedAudio>();
         audio->samples.assign(samples.begin(), samples.end());
         audio->sample_rate = engine.sample_rate;
-        deck.set_audio_data(audio);
-        mixer.store_deck_audio(deck.deck_id, audio);
+        mixer.install_deck_audio(deck.deck_id, audio);
         return deck;
     }
 

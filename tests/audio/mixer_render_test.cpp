@@ -8,7 +8,7 @@
 
 #include "audio/fake_source.h"
 #include "audio/mixer_fixture.h"
-#include "audio/realtime_log.h"
+#include "audio/realtime/realtime_log.h"
 #include "config/defaults.h"
 #include "support/log_capture.h"
 
@@ -144,7 +144,7 @@ TEST_F(MixerRender, ADeckStartedBeforeItsAudioIsDecodedWaitsInSilence) {
     auto samples = test::counter(5000);
     audio->samples.assign(samples.begin(), samples.end());
     audio->sample_rate = 48000;
-    mixer.store_deck_audio(deck.deck_id, audio);
+    mixer.install_deck_audio(deck.deck_id, audio);
     auto out = render();
     EXPECT_NEAR(out[0], std::tanh(test::counter(1)[0]), 1e-9);  // frame 0, from the start
     EXPECT_EQ(deck.position.frames(), 2048);

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/mixer.h"
+#include "audio/mixer/mixer.h"
 #include "audio/mixer_fixture.h"
 #include "config/defaults.h"
 #include "support/jack_kit.h"
@@ -147,8 +147,7 @@ class Multiroom : public testing::Test {
             audio->samples.push_back(level.second);
         }
         audio->sample_rate = 48000;
-        deck.set_audio_data(audio);
-        mixer->store_deck_audio(deck.deck_id, audio);
+        mixer->install_deck_audio(deck.deck_id, audio);
         if (!device.empty()) {
             EXPECT_TRUE(mixer->set_deck_output_device(deck.deck_id, index_of(device), device));
         }

@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/block_queue.h"
-#include "audio/decoded_audio_cache.h"
-#include "audio/deferred_releaser.h"
-#include "audio/play_position.h"
-#include "audio/prefaulted_samples.h"
-#include "audio/status_warning_limiter.h"
+#include "audio/decoding/decoded_audio_cache.h"
+#include "audio/realtime/block_queue.h"
+#include "audio/realtime/deferred_releaser.h"
+#include "audio/realtime/play_position.h"
+#include "audio/realtime/prefaulted_samples.h"
+#include "audio/realtime/status_warning_limiter.h"
 
 namespace tarvio {
 namespace {

@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include "audio/block_queue.h"
 #include "audio/fake_source.h"
 #include "audio/mixer_fixture.h"
-#include "audio/realtime_log.h"
+#include "audio/realtime/block_queue.h"
+#include "audio/realtime/realtime_log.h"
 #include "config/defaults.h"
 
 namespace {

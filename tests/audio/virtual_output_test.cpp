@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/audio_engine.h"
+#include "audio/engine/audio_engine.h"
 
 namespace tarvio {
 namespace {

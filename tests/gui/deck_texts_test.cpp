@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/deck.h"
+#include "audio/decks/deck.h"
 #include "audio/fake_source.h"
 #include "gui/deck_texts.h"
 #include "gui/dialogs/sound_card_input_dialog.h"

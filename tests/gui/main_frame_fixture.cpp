@@ -9,8 +9,8 @@
 #include <wx/statusbr.h>
 
 #include "audio/audio_fixtures.h"
-#include "audio/deck.h"
-#include "audio/mixer.h"
+#include "audio/decks/deck.h"
+#include "audio/mixer/mixer.h"
 #include "qivwxcontrols/universal_list_ctrl.h"
 #include "support/wx_test_environment.h"
 

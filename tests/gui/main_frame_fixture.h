@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/input_device_info.h"
+#include "audio/sources/input_device_info.h"
 #include "gui/main_frame.h"
 #include "gui/user_prompts.h"
 #include "support/temp_dir.h"

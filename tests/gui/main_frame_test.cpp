@@ -21,11 +21,11 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
-#include "audio/audio_engine.h"
-#include "audio/deck.h"
+#include "audio/decks/deck.h"
+#include "audio/engine/audio_engine.h"
 #include "audio/fake_source.h"
-#include "audio/mixer.h"
-#include "audio/recorder.h"
+#include "audio/mixer/mixer.h"
+#include "audio/recording/recorder.h"
 #include "config/config_manager.h"
 #include "gui/panels/level_bar.h"
 #include "main_frame_fixture.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "audio/audio_fixtures.h"
-#include "audio/mixer.h"
-#include "audio/stream_handler.h"
+#include "audio/mixer/mixer.h"
+#include "audio/sources/stream_handler.h"
 #include "live/http_file_server.h"
 #include "live/process_probe.h"
 #include "live/tone.h"

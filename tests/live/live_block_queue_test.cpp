@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "audio/live_block_queue.h"
+#include "audio/sources/live_block_queue.h"
 
 namespace tarvio {
 namespace {

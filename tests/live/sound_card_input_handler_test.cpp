@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "audio/audio_fixtures.h"
-#include "audio/mixer.h"
-#include "audio/port_audio_session.h"
-#include "audio/sound_card_input_handler.h"
+#include "audio/engine/port_audio_session.h"
+#include "audio/mixer/mixer.h"
+#include "audio/sources/sound_card_input_handler.h"
 #include "support/jack_kit.h"
 
 namespace tarvio {

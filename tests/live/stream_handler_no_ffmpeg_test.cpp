@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/deck.h"
-#include "audio/stream_handler.h"
+#include "audio/decks/deck.h"
+#include "audio/sources/stream_handler.h"
 #include "live/process_probe.h"
 #include "support/temp_dir.h"
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "audio/pcm_conversion.h"
-#include "audio/stream_handler.h"
+#include "audio/decoding/pcm_conversion.h"
+#include "audio/sources/stream_handler.h"
 #include "live/http_file_server.h"
 #include "live/process_probe.h"
 #include "live/tone.h"

@@ -13,7 +13,7 @@
 #include "audio/effects/effect_chain.h"
 #include "audio/fake_source.h"
 #include "audio/mixer_fixture.h"
-#include "audio/mixer_project.h"
+#include "audio/project/mixer_project.h"
 #include "config/project_manager.h"
 
 namespace tarvio {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/pcm_conversion.h"
+#include "audio/decoding/pcm_conversion.h"
 
 namespace tarvio {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/recorder.h"
+#include "audio/recording/recorder.h"
 #include "recorder/recorder_test_support.h"
 #include "support/fake_program.h"
 #include "support/temp_dir.h"
@@ -23,7 +23,6 @@ namespace {
 
 using test::TempDir;
 using test::wait_until;
-
 
 // Stereo sine blocks, phase kept from block to block.
 struct SineFeeder {

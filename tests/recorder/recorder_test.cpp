@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/recorder.h"
+#include "audio/recording/recorder.h"
 #include "recorder/recorder_test_support.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
@@ -75,7 +75,6 @@ struct Reports {
         return false;
     }
 };
-
 
 TEST(Recorder, FileBeginsWithThePreRollThenEveryLiveBlock) {
     struct Case {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/recording_buffer.h"
+#include "audio/recording/recording_buffer.h"
 
 namespace tarvio {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/icecast_streamer.h"
-#include "audio/stream_config.h"
+#include "audio/streaming/icecast_streamer.h"
+#include "audio/streaming/stream_config.h"
 
 namespace tarvio {
 namespace {

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/icecast_streamer.h"
+#include "audio/streaming/icecast_streamer.h"
 #include "streamer/icecast_server.h"
 #include "support/child_processes.h"
 #include "support/wait_until.h"

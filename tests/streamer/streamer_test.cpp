@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/icecast_streamer.h"
+#include "audio/streaming/icecast_streamer.h"
 #include "support/fake_program.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

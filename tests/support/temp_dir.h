@@ -8,7 +8,7 @@
 namespace tarvio::test {
 
 class TempDir {
-public:
+  public:
     explicit TempDir(const std::string& prefix = "tarvio-test");
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -17,7 +17,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

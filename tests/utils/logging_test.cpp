@@ -25,8 +25,8 @@ TEST(Logging, LinesCarryTimeNameAndUpperCaseLevel) {
     log->error("e1");
     log->critical("c1");
     std::string text = read_file(get_log_path());
-    for (const char* level : {"DEBUG - d1", "INFO - i1", "WARNING - w1", "ERROR - e1",
-                              "CRITICAL - c1"}) {
+    for (const char* level :
+         {"DEBUG - d1", "INFO - i1", "WARNING - w1", "ERROR - e1", "CRITICAL - c1"}) {
         std::regex line(std::string(R"((^|\n)\d{4}-\d\d-\d\d \d\d:\d\d:\d\d - tarvio\.mixer - )") +
                         level + "\n");
         EXPECT_TRUE(std::regex_search(text, line)) << level << "\n" << text;
@@ -69,10 +69,12 @@ TEST(Logging, ConcurrentWritersNeverInterleaveLines) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&log, t] {
-            for (int i = 0; i < 500; ++i) log->info("thread{}-line{}-{}", t, i, std::string(40, 'x'));
+            for (int i = 0; i < 500; ++i)
+                log->info("thread{}-line{}-{}", t, i, std::string(40, 'x'));
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     std::string text = read_file(get_log_path());
     std::regex line(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d - tarvio\.[a-z_.]+ - [A-Z]+ - .*$)");
     std::size_t start = 0, count = 0;
@@ -81,7 +83,8 @@ TEST(Logging, ConcurrentWritersNeverInterleaveLines) {
         ASSERT_NE(end, std::string::npos);
         std::string one = text.substr(start, end - start);
         EXPECT_TRUE(std::regex_match(one, line)) << one;
-        if (one.find("tarvio.stress") != std::string::npos) ++count;
+        if (one.find("tarvio.stress") != std::string::npos)
+            ++count;
         start = end + 1;
     }
     EXPECT_EQ(count, 2000u);
@@ -93,7 +96,8 @@ TEST(RotatingLogSink, KeepsThreeOlderFilesNewestFirst) {
     auto sink = std::make_shared<RotatingLogSink>(file, 100, 3);
     spdlog::logger logger("tarvio.rot", sink);
     sink->set_pattern("%v");
-    for (int i = 1; i <= 6; ++i) logger.info("{}", std::string(60, static_cast<char>('0' + i)));
+    for (int i = 1; i <= 6; ++i)
+        logger.info("{}", std::string(60, static_cast<char>('0' + i)));
     logger.flush();
     // Each 61-byte record fills one file: live = 6, .1 = 5, .2 = 4, .3 = 3.
     EXPECT_EQ(read_file(file), std::string(60, '6') + "\n");

@@ -1,3 +1,5 @@
+// audio/effects: effect chains, the built-in effects (dsp/) and plug-in slots.
+//
 // EffectChain: the insert-effect rack of one signal path (one per deck, one
 // for the master). Seven built-in effects in a fixed order (equaliser,
 // compressor, chorus, reverb, delay, limiter, gain), each with its own

@@ -9,7 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "audio/sound_card_input_handler.h"
+#include "audio/sources/sound_card_input_handler.h"
 #include "gui/accessibility.h"
 #include "gui/wx_text.h"
 #include "utils/i18n.h"

@@ -12,7 +12,7 @@
 
 #include <wx/dialog.h>
 
-#include "audio/input_device_info.h"
+#include "audio/sources/input_device_info.h"
 
 class wxButton;
 class wxCommandEvent;

@@ -1,0 +1,288 @@
+// AudioEngine: construction, devices, the master output and workers.
+// Loading files is in audio_engine_loading.cpp, block operations in
+// audio_engine_blocks.cpp.
+#include "audio/engine/audio_engine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "audio/engine/audio_loggers.h"
+#include "audio/engine/output_device_worker.h"
+#include "audio/engine/port_audio_session.h"
+#include "audio/engine/virtual_output.h"
+#include "audio/realtime/realtime_log.h"
+#include "config/defaults.h"
+#include "utils/helpers.h"
+
+namespace tarvio {
+
+namespace {
+
+std::string trimmed_lower(const std::string& text) {
+    auto begin = text.find_first_not_of(" \t\r\n\f\v");
+    if (begin == std::string::npos)
+        return {};
+    auto end = text.find_last_not_of(" \t\r\n\f\v");
+    std::string out = text.substr(begin, end - begin + 1);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+bool all_digits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+}  // namespace
+
+AudioEngine::AudioEngine(int buffer_size, int sample_rate, const Value& device)
+    : buffer_size(buffer_size), sample_rate(sample_rate) {
+    // The render thread logs through these; they must exist before it runs.
+    create_audio_loggers();
+    RealtimeLog::instance();
+    device_ = _validate_device(device);
+    device_is_null_.store(device_.is_null());
+    check_ffmpeg_in_background();  // asked once per run; read when first needed
+}
+
+AudioEngine::~AudioEngine() {
+    AudioEngine::stop_stream();
+}
+
+DeviceChoice AudioEngine::device() const {
+    std::lock_guard<std::recursive_mutex> lock(_lock);
+    return device_;
+}
+
+// Lock-free: the render thread asks while a control thread may hold `_lock`
+// and wait for that very render call to end (stop_stream).
+bool AudioEngine::is_null_output_device() const {
+    return device_is_null_.load();
+}
+
+std::shared_ptr<PortAudioSession> AudioEngine::_portaudio() {
+    std::lock_guard<std::recursive_mutex> lock(_lock);
+    if (!portaudio_) {
+        auto session = std::make_shared<PortAudioSession>();
+        if (!session->ok())
+            throw AudioStreamError(session->error_text());
+        portaudio_ = std::move(session);
+    }
+    return portaudio_;
+}
+
+DeviceChoice AudioEngine::_validate_device(const DeviceChoice& device) {
+    if (device.is_index())
+        return _validate_device(Value{std::int64_t{device.index()}});
+    return device;
+}
+
+DeviceChoice AudioEngine::_validate_device(const Value& device) {
+    if (std::holds_alternative<std::monostate>(device))
+        return DeviceChoice::system_default();
+    const auto* text = std::get_if<std::string>(&device);
+    const auto* number = std::get_if<std::int64_t>(&device);
+    if (text == nullptr && number == nullptr)
+        return DeviceChoice::system_default();
+    if (text != nullptr) {
+        if (*text == "default")
+            return DeviceChoice::system_default();
+        if (trimmed_lower(*text) == NULL_OUTPUT_DEVICE)
+            return DeviceChoice::null_output();
+    }
+    std::lock_guard<std::recursive_mutex> lock(_lock);
+    try {
+        _portaudio();
+        if (number != nullptr)
+            return validate_index_(*number, std::to_string(*number));
+        if (all_digits(*text)) {
+            long long index = -1;
+            try {
+                index = std::stoll(*text);
+            } catch (const std::out_of_range&) {
+                index = -1;  // far beyond any device list
+            }
+            return validate_index_(index, *text);
+        }
+        return validate_name_(*text);
+    } catch (const std::exception& e) {
+        engine_log()->error("Error validating device: {}, using default", e.what());
+    }
+    return DeviceChoice::system_default();
+}
+
+DeviceChoice AudioEngine::validate_index_(long long index, const std::string& shown) {
+    PaDeviceIndex count = Pa_GetDeviceCount();
+    if (count < 0)
+        throw AudioStreamError(PortAudioSession::describe(count));
+    if (index >= 0 && index < count) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(static_cast<PaDeviceIndex>(index));
+        if (info != nullptr && info->maxOutputChannels > 0)
+            return DeviceChoice::device(static_cast<int>(index));
+        engine_log()->warn("Device {} has no output channels, using default", shown);
+        return DeviceChoice::system_default();
+    }
+    engine_log()->warn("Device index {} out of range, using default", shown);
+    return DeviceChoice::system_default();
+}
+
+DeviceChoice AudioEngine::validate_name_(const std::string& name) {
+    PaDeviceIndex count = Pa_GetDeviceCount();
+    if (count < 0)
+        throw AudioStreamError(PortAudioSession::describe(count));
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (info != nullptr && info->maxOutputChannels > 0 && info->name != nullptr &&
+            name == info->name)
+            return DeviceChoice::device(i);
+    }
+    engine_log()->warn("Device '{}' not found, using default", name);
+    return DeviceChoice::system_default();
+}
+
+bool AudioEngine::has_output_device(int index) {
+    if (index < 0)
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(_lock);
+    try {
+        _portaudio();
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (index >= Pa_GetDeviceCount())
+        return false;
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(static_cast<PaDeviceIndex>(index));
+    return info != nullptr && info->maxOutputChannels > 0;
+}
+
+std::vector<OutputDeviceInfo> AudioEngine::get_available_devices() {
+    std::vector<OutputDeviceInfo> devices;
+    std::lock_guard<std::recursive_mutex> lock(_lock);
+    try {
+        _portaudio();
+        PaDeviceIndex count = Pa_GetDeviceCount();
+        if (count < 0)
+            throw AudioStreamError(PortAudioSession::describe(count));
+        for (PaDeviceIndex i = 0; i < count; ++i) {
+            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+            if (info == nullptr || info->maxOutputChannels <= 0)
+                continue;
+            OutputDeviceInfo entry;
+            entry.index = i;
+            entry.name = info->name != nullptr ? info->name : "";
+            const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+            std::string api_name = api != nullptr && api->name != nullptr ? api->name : "";
+            entry.display_name = api_name.empty() ? entry.name : entry.name + " (" + api_name + ")";
+            entry.channels = info->maxOutputChannels;
+            entry.sample_rate = info->defaultSampleRate;
+            devices.push_back(std::move(entry));
+        }
+    } catch (const std::exception& e) {
+        engine_log()->error("Error getting audio devices: {}", e.what());
+        devices.clear();
+    }
+    return devices;
+}
+
+void AudioEngine::start_stream(RenderFunction render, bool retry_with_default) {
+    std::lock_guard<std::recursive_mutex> lock(_lock);
+    if (_stream || _virtual_output)
+        stop_stream();
+    start_stream_locked_(render, retry_with_default);
+}
+
+void AudioEngine::start_stream_locked_(const RenderFunction& render, bool retry_with_default) {
+    if (device_.is_null()) {
+        _virtual_output = std::make_unique<VirtualOutput>(render, buffer_size, sample_rate);
+        _running = true;
+        return;
+    }
+    try {
+        try {
+            _stream = std::make_unique<OutputStream>(_portaudio(), device_, sample_rate,
+                                                     buffer_size, render);
+        } catch (const AudioStreamError& e) {
+            if (!retry_with_default || device_.is_default())
+                throw;
+            engine_log()->warn(
+                "Error starting audio stream on device {}: {}; trying default device",
+                device_.to_string(), e.what());
+            _stream = std::make_unique<OutputStream>(_portaudio(), DeviceChoice::system_default(),
+                                                     sample_rate, buffer_size, render);
+        }
+        _running = true;
+    } catch (const std::exception& e) {
+        engine_log()->error("Error starting audio stream: {}", e.what());
+        _running = false;
+        throw AudioStreamError(e.what());
+    }
+}
+
+void AudioEngine::stop_stream() noexcept {
+    std::unique_ptr<VirtualOutput> virtual_output;
+    try {
+        std::lock_guard<std::recursive_mutex> lock(_lock);
+        _stream.reset();  // stops and closes; logs its own failures
+        virtual_output = std::move(_virtual_output);
+        _running = false;
+    } catch (const std::exception& e) {
+        engine_log()->error("Error stopping audio stream: {}", e.what());
+    }
+    try {
+        if (virtual_output)
+            virtual_output->stop(std::chrono::milliseconds(1000));
+    } catch (const std::exception& e) {
+        engine_log()->error("Error stopping audio stream: {}", e.what());
+    }
+}
+
+bool AudioEngine::is_running() const {
+    return _running.load();
+}
+
+bool AudioEngine::set_device(const DeviceChoice& device, RenderFunction render) {
+    if (device.is_index())
+        return set_device(Value{std::int64_t{device.index()}}, std::move(render));
+    if (device.is_null())
+        return set_device(Value{std::string(NULL_OUTPUT_DEVICE)}, std::move(render));
+    return set_device(Value{}, std::move(render));
+}
+
+bool AudioEngine::set_device(const Value& device, RenderFunction render) {
+    DeviceChoice new_device = _validate_device(device);
+    std::lock_guard<std::recursive_mutex> lock(_lock);
+    bool was_running = _running.load();
+    DeviceChoice old_device = device_;
+    if (was_running)
+        stop_stream();
+    device_ = new_device;
+    device_is_null_.store(device_.is_null());
+    if (was_running && render) {
+        try {
+            start_stream(render, true);
+        } catch (const std::exception& e) {
+            engine_log()->error("Failed to restart stream with new device: {}", e.what());
+            device_ = old_device;
+            device_is_null_.store(device_.is_null());
+            start_stream(render, true);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<OutputDeviceWorker> AudioEngine::create_output_worker(const DeviceChoice& device) {
+    DeviceChoice valid = _validate_device(device);
+    std::shared_ptr<PortAudioSession> session;
+    try {
+        session = _portaudio();
+    } catch (const std::exception&) {
+        // start() reports it: the worker cannot open a stream without PortAudio.
+    }
+    return std::make_unique<OutputDeviceWorker>(std::move(session), valid, sample_rate,
+                                                buffer_size);
+}
+
+}  // namespace tarvio

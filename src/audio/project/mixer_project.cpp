@@ -1,0 +1,62 @@
+#include "audio/project/mixer_project.h"
+
+#include <algorithm>
+
+#include "audio/mixer/mixer.h"
+#include "config/defaults.h"
+#include "config/record_values.h"
+
+namespace tarvio {
+
+namespace {
+
+bool is_address(const std::string& text) {
+    return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
+}
+
+}  // namespace
+
+ProjectData MixerProject::get_project_data(const Mixer& mixer) {
+    ProjectData data;
+    data.mixer = mixer.to_dict();
+    for (int i = 0; i < mixer.num_decks; ++i) {
+        const Deck& deck = *mixer.get_deck(i);
+        data.decks.push_back(deck.to_dict());
+        data.deck_effects.push_back(deck.get_effects_dict());
+    }
+    data.master_effects = mixer.get_master_effects_dict();
+    return data;
+}
+
+std::vector<int> MixerProject::load_project_data(Mixer& mixer, const ProjectData& data) {
+    if (data.mixer)
+        mixer.from_dict(*data.mixer);
+
+    std::vector<int> failed;
+    const std::size_t decks =
+        std::min(data.decks.size(), static_cast<std::size_t>(mixer.num_decks));
+    for (std::size_t i = 0; i < decks; ++i) {
+        const Record& record = data.decks[i];
+        if (record.empty())
+            continue;
+        Deck& deck = *mixer.get_deck(static_cast<int>(i));
+        // A new source: the audio decoded for the old one is dropped.
+        mixer.clear_deck_cache(deck.deck_id);
+        if (deck.from_dict(record))
+            continue;
+        failed.push_back(deck.deck_id);
+        auto file = record_text(record, "file").value_or("");
+        if (!file.empty() && !is_address(file) &&
+            record_text(record, "source_type") != SOURCE_TYPE_SOUNDCARD_INPUT)
+            deck._keep_missing_file(file);
+    }
+
+    mixer.load_master_effects_dict(data.master_effects);
+    const std::size_t chains =
+        std::min(data.deck_effects.size(), static_cast<std::size_t>(mixer.num_decks));
+    for (std::size_t i = 0; i < chains; ++i)
+        mixer.get_deck(static_cast<int>(i))->load_effects_dict(data.deck_effects[i]);
+    return failed;
+}
+
+}  // namespace tarvio

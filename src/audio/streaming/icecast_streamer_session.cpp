@@ -1,0 +1,267 @@
+// IcecastStreamer: starting and stopping, the writer thread, connection loss
+// and reconnecting.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+
+#include "audio/decoding/pcm_conversion.h"
+#include "audio/streaming/icecast_connection.h"
+#include "audio/streaming/icecast_streamer.h"
+#include "utils/logger.h"
+
+namespace tarvio {
+
+namespace {
+
+Logger streamer_log() {
+    static auto log = get_logger("streamer");
+    return log;
+}
+
+std::chrono::milliseconds seconds_ms(double seconds) {
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
+}
+
+}  // namespace
+
+// ---- Start and stop --------------------------------------------------------------------
+
+bool IcecastStreamer::start_streaming() {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    if (streaming_)
+        return true;
+    if (!ffmpeg_available_) {
+        report_error_("FFmpeg not found. Please install FFmpeg.");
+        return false;
+    }
+    if (auto problem = config_.configuration_error()) {
+        report_error_(*problem);
+        return false;
+    }
+    std::string error;
+    auto connection = IcecastConnection::start(sender_command(config_, sample_rate, channels),
+                                               config_.password(), error);
+    if (!connection) {
+        report_error_("Failed to start livestream: " + error);
+        return false;
+    }
+    connection_ = std::move(connection);
+    manual_stop_ = false;
+    reconnect_pending_ = false;
+    next_reconnect_time_ = {};
+    streaming_start_time_ = Clock::now();
+    frames_streamed_ = 0;
+    last_error_.clear();
+    // The queue is resized before blocks are taken again, so that none is
+    // lost in the change; the counts start afresh.
+    resize_queue_(config_.queue_blocks);
+    dropped_base_ = 0;
+    queue_dropped_baseline_ = queue_owner_->dropped_frames();
+    render_dropped_baseline_ = render_dropped_.load();
+    streaming_.store(true, std::memory_order_release);
+    ensure_writer_();
+    streamer_log()->info("Livestream started: {}", config_.public_url());
+    if (on_streaming_started) {
+        try {
+            on_streaming_started(config_.public_url());
+        } catch (const std::exception& e) {
+            streamer_log()->error("Error in streaming-started handler: {}", e.what());
+        }
+    }
+    return true;
+}
+
+bool IcecastStreamer::stop_streaming(bool notify) {
+    std::unique_lock<std::recursive_mutex> lock(lock_);
+    if (!streaming_ && !connection_)
+        return false;
+    manual_stop_ = true;
+    reconnect_pending_ = false;
+    next_reconnect_time_ = {};
+    const bool was_streaming = streaming_.exchange(false);
+    auto connection = std::move(connection_);
+    // Ends the child also when the writer is blocked writing to it.
+    if (connection)
+        connection->close(seconds_ms(config_.ffmpeg_close_timeout));
+    end_writer_();
+    // A block the render thread is putting in right now lands before the
+    // queue is emptied, so the next start begins with fresh audio.
+    while (producer_busy_.load(std::memory_order_seq_cst))
+        std::this_thread::yield();
+    empty_queue_();
+    streamer_log()->info("Livestream stopped");
+    if (notify && on_streaming_stopped) {
+        try {
+            on_streaming_stopped(config_.public_url(), frames_streamed_.load());
+        } catch (const std::exception& e) {
+            streamer_log()->error("Error in streaming-stopped handler: {}", e.what());
+        }
+    }
+    lock.unlock();
+    join_ended_writers_(std::chrono::seconds(1));
+    return was_streaming;
+}
+
+void IcecastStreamer::shutdown() {
+    stop_streaming(false);
+    {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        manual_stop_ = true;
+        reconnect_pending_ = false;
+        end_writer_();
+    }
+    // Every writer ends within a poll slice once its generation is over.
+    join_ended_writers_(std::chrono::milliseconds::max());
+}
+
+// ---- Errors, loss and reconnecting (lock held) -------------------------------------
+
+void IcecastStreamer::report_error_(const std::string& message) {
+    last_error_ = message;
+    streamer_log()->error("{}", message);
+    if (!on_error)
+        return;
+    try {
+        on_error(message);
+    } catch (const std::exception& e) {
+        streamer_log()->error("Error in streaming error handler: {}", e.what());
+    }
+}
+
+void IcecastStreamer::connection_lost_(const std::string& message) {
+    streaming_.store(false, std::memory_order_release);
+    auto connection = std::move(connection_);
+    if (connection)
+        connection->close(seconds_ms(config_.ffmpeg_close_timeout));
+    report_error_(message);
+    reconnect_pending_ = !manual_stop_ && config_.auto_reconnect;
+    if (reconnect_pending_)
+        next_reconnect_time_ = Clock::now() + std::chrono::seconds(config_.reconnect_wait);
+}
+
+void IcecastStreamer::try_reconnect_() {
+    if (manual_stop_ || streaming_ || !config_.auto_reconnect || !reconnect_pending_ ||
+        Clock::now() < next_reconnect_time_ || config_.configuration_error())
+        return;
+    start_streaming();
+}
+
+// ---- The writer thread ---------------------------------------------------------------
+
+void IcecastStreamer::ensure_writer_() {
+    if (writer_ && !writer_->done->load())
+        return;
+    if (writer_)
+        ended_writers_.push_back(std::move(writer_));
+    writer_ = std::make_unique<Writer>();
+    const std::uint64_t generation = writer_generation_.fetch_add(1) + 1;
+    writer_->thread = std::thread(&IcecastStreamer::writer_loop_, this, generation, writer_->done);
+}
+
+void IcecastStreamer::end_writer_() {
+    writer_generation_.fetch_add(1);  // the running writer's generation is over
+    if (writer_)
+        ended_writers_.push_back(std::move(writer_));
+}
+
+void IcecastStreamer::join_ended_writers_(std::chrono::milliseconds wait) {
+    // Taken out under the lock, joined outside it: a writer may need the
+    // lock once more before it sees that its generation is over.
+    std::vector<std::unique_ptr<Writer>> writers;
+    {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        writers.swap(ended_writers_);
+    }
+    const auto deadline =
+        wait == std::chrono::milliseconds::max() ? Clock::time_point::max() : Clock::now() + wait;
+    std::vector<std::unique_ptr<Writer>> still_running;
+    for (auto& writer : writers) {
+        while (!writer->done->load() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (writer->done->load()) {
+            writer->thread.join();
+        } else {
+            still_running.push_back(std::move(writer));  // joined at a later stop
+        }
+    }
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    for (auto& writer : still_running)
+        ended_writers_.push_back(std::move(writer));
+}
+
+void IcecastStreamer::writer_loop_(std::uint64_t generation,
+                                   std::shared_ptr<std::atomic<bool>> done) {
+    std::vector<float> block(max_queue_frames_ * 2);
+    std::vector<std::uint8_t> bytes(max_queue_frames_ * 2 * 2);
+    const auto current = [&] { return writer_generation_.load() == generation; };
+    while (current()) {
+        int poll_ms = 100;
+        {
+            std::lock_guard<std::recursive_mutex> lock(lock_);
+            poll_ms = config_.writer_poll_ms;
+        }
+        // Wait up to the poll time for a block, looking at the generation
+        // every few milliseconds so that a stop is seen at once.
+        std::size_t frames = 0;
+        bool got = false;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(poll_ms);
+        while (current() && !(got = pop_block_(generation, block.data(), frames)) &&
+               Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(poll_ms, 5)));
+        if (!current())
+            break;
+        if (!got) {
+            // No block: the render thread drops blocks while no stream runs,
+            // so a pending reconnect is tried here.
+            std::lock_guard<std::recursive_mutex> lock(lock_);
+            if (current() && !streaming_)
+                try_reconnect_();
+            continue;
+        }
+        if (!handle_block_(generation, block.data(), frames, bytes))
+            break;
+    }
+    done->store(true);
+}
+
+bool IcecastStreamer::handle_block_(std::uint64_t generation, const float* samples,
+                                    std::size_t frames, std::vector<std::uint8_t>& bytes) {
+    std::shared_ptr<IcecastConnection> connection;
+    {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        if (writer_generation_.load() != generation)
+            return false;
+        if (!streaming_) {
+            try_reconnect_();
+            if (!streaming_)
+                return true;  // the block is dropped
+        }
+        if (!connection_) {
+            connection_lost_("Livestream process is not available.");
+            return true;
+        }
+        connection = connection_;
+    }
+    // The write happens outside the lock: a stop closes the connection,
+    // ending a write that hangs, without waiting for this thread.
+    convert_float_to_pcm(samples, frames * 2, 16, bytes.data());
+    std::string error;
+    const bool written = connection->write(bytes.data(), frames * 2 * 2, error);
+
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    if (writer_generation_.load() != generation)
+        return false;
+    if (connection_ != connection)
+        return true;  // stopped or replaced meanwhile
+    if (written) {
+        frames_streamed_.fetch_add(frames_of_(frames));
+    } else if (error == std::strerror(EPIPE)) {
+        connection_lost_("Livestream connection lost.");
+    } else {
+        connection_lost_("Error during livestreaming: " + error);
+    }
+    return true;
+}
+
+}  // namespace tarvio
