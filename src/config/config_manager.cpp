@@ -8,10 +8,14 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <type_traits>
+
+#include <fmt/format.h>
 
 #include "config/atomic_file.h"
 #include "config/defaults.h"
 #include "config/fallback_credential_store.h"
+#include "config/setting_ranges.h"
 #include "config/settings_folder_error.h"
 #include "config/value_text.h"
 #include "utils/app_paths.h"
@@ -37,10 +41,18 @@ std::shared_ptr<FallbackCredentialStore> shared_platform_store() {
     return store;
 }
 
+/// Settings files are a few kilobytes; a larger one is damaged or hostile
+/// and is not read at all.
+constexpr std::uintmax_t kMaxSettingsFileBytes = 4u << 20;
+
 std::string read_whole_file(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
         throw std::runtime_error("not a regular file");
+    const auto size = fs::file_size(path, ec);
+    if (!ec && size > kMaxSettingsFileBytes)
+        throw std::runtime_error(
+            fmt::format("the file is larger than {} MiB", kMaxSettingsFileBytes >> 20));
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error(std::strerror(errno));
@@ -151,12 +163,21 @@ T typed_get(const std::optional<std::string>& text, const std::string& section,
     if (!text)
         return fallback;
     auto value = parse(*text);
-    if (value)
-        return *value;
-    // The value itself is not logged: it could be a secret.
-    log()->warn("Setting [{}] {} does not read as {}; using {}", section,
-                IniDocument::normalize_key(key), kind, format(fallback));
-    return fallback;
+    if (!value) {
+        // The value itself is not logged: it could be a secret.
+        log()->warn("Setting [{}] {} does not read as {}; using {}", section,
+                    IniDocument::normalize_key(key), kind, format(fallback));
+        return fallback;
+    }
+    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+        const SettingRange* range = find_setting_range(section, key);
+        if (range && !range->contains(static_cast<double>(*value))) {
+            log()->warn("Setting [{}] {} is not {}; using {}", section,
+                        IniDocument::normalize_key(key), range->describe(), format(fallback));
+            return fallback;
+        }
+    }
+    return *value;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "config/ini_document.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tarvio {
 namespace {
@@ -81,8 +82,14 @@ void IniDocument::read(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);  // byte-order mark
 
-    std::set<std::string, std::less<>> sections_seen;
-    std::set<std::pair<std::string, std::string>> keys_seen;
+    // Sections and keys are looked up by hash, so that reading takes time in
+    // proportion to the text however many sections and keys it holds.
+    std::unordered_map<std::string, std::size_t> section_index;  // name -> index into sections_
+    for (std::size_t i = 0; i < sections_.size(); ++i)
+        section_index.emplace(sections_[i].name, i);
+    const std::size_t sections_before = sections_.size();
+    std::unordered_set<std::string> sections_seen;
+    std::unordered_set<std::string> keys_seen;  // keys of the open section read so far
     constexpr std::size_t NONE = static_cast<std::size_t>(-1);
     std::size_t section = NONE;  // index into sections_
     std::size_t entry = NONE;    // index of the key whose value is open
@@ -125,10 +132,11 @@ void IniDocument::read(std::string_view text) {
             std::string name(line.substr(1, line.size() - 2));
             if (!sections_seen.insert(name).second)
                 throw IniParseError(line_no, "section [" + name + "] occurs twice");
-            add_section(name);
-            auto it = std::find_if(sections_.begin(), sections_.end(),
-                                   [&](const Section& s) { return s.name == name; });
-            section = static_cast<std::size_t>(it - sections_.begin());
+            auto [it, added] = section_index.emplace(name, sections_.size());
+            if (added)
+                sections_.push_back(Section{std::move(name), {}});
+            section = it->second;
+            keys_seen.clear();
             continue;
         }
         if (section == NONE)
@@ -141,13 +149,23 @@ void IniDocument::read(std::string_view text) {
         if (key.empty())
             throw IniParseError(line_no, "a key line without a key");
         auto& sec = sections_[section];
-        if (!keys_seen.emplace(sec.name, key).second)
+        if (!keys_seen.insert(key).second)
             throw IniParseError(line_no,
                                 "key '" + key + "' occurs twice in section [" + sec.name + "]");
-        set(sec.name, key, std::string(strip(line.substr(delim + 1))));
-        auto it = std::find_if(sec.entries.begin(), sec.entries.end(),
-                               [&](const Entry& e) { return e.first == key; });
-        entry = static_cast<std::size_t>(it - sec.entries.begin());
+        std::string value(strip(line.substr(delim + 1)));
+        if (section < sections_before) {
+            // A section the document held before this text: the key may
+            // replace one of its values in place.
+            auto it = std::find_if(sec.entries.begin(), sec.entries.end(),
+                                   [&](const Entry& e) { return e.first == key; });
+            if (it != sec.entries.end()) {
+                it->second = std::move(value);
+                entry = static_cast<std::size_t>(it - sec.entries.begin());
+                continue;
+            }
+        }
+        sec.entries.emplace_back(std::move(key), std::move(value));
+        entry = sec.entries.size() - 1;
     }
 }
 

@@ -121,6 +121,14 @@ TEST_F(Loading, FailuresGiveNoAudioAndOneErrorLine) {
     auto big = dir / "big.wav";
     test::write_sound_file(big, test::sine(48000, 440, 48000), 2, 48000,
                            SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    // Headers that declare absurd rates: 96000 frames at 1 Hz would become
+    // 4.6 billion frames at the engine's rate.
+    auto one_hertz = dir / "one_hertz.wav";
+    test::write_sound_file(one_hertz, test::sine(96000, 440, 48000), 1, 1,
+                           SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    auto too_fast = dir / "too_fast.wav";
+    test::write_sound_file(too_fast, test::sine(4800, 440, 48000), 1, 1000000,
+                           SF_FORMAT_WAV | SF_FORMAT_PCM_16);
 
     struct Case {
         std::filesystem::path path;
@@ -132,6 +140,8 @@ TEST_F(Loading, FailuresGiveNoAudioAndOneErrorLine) {
         {aac, 0, "Error loading audio file"},  // needs ffmpeg, which is switched off here
         // Too large for the memory there is: refused before decoding.
         {big, 100000, "more than the"},
+        {one_hertz, 0, "unsupported sample rate: 1 Hz"},
+        {too_fast, 0, "unsupported sample rate: 1000000 Hz"},
     };
     engine.ffmpeg_available = false;
     for (const auto& c : cases) {
@@ -144,6 +154,25 @@ TEST_F(Loading, FailuresGiveNoAudioAndOneErrorLine) {
         EXPECT_EQ(errors[0].rfind("Error loading audio file " + c.path.string() + ": ", 0), 0u)
             << errors[0];
         EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
+    }
+}
+
+TEST_F(Loading, SamplesThatAreNotNumbersBecomeSilence) {
+    auto path = dir / "nan.wav";
+    std::vector<float> samples = test::sine(9600, 440, 48000);  // stereo frames
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    for (std::size_t i = 100; i < samples.size(); i += 7)
+        samples[i] = (i % 2) ? nan : ((i % 3) ? inf : -inf);
+    test::write_sound_file(path, samples, 2, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    auto audio = engine.load_audio_file(path.string());
+    ASSERT_TRUE(audio);
+    ASSERT_EQ(audio->samples.size(), samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::isfinite(samples[i]))
+            ASSERT_EQ(audio->samples[i], samples[i]) << i;
+        else
+            ASSERT_EQ(audio->samples[i], 0.0f) << i;
     }
 }
 

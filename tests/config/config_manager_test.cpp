@@ -157,6 +157,67 @@ TEST_F(ConfigManagerTest, MalformedValuesGiveTheFallbackAndOneWarning) {
     EXPECT_EQ(text.find("many"), std::string::npos);  // values are not logged
 }
 
+TEST_F(ConfigManagerTest, NumbersOutsideTheirRangeGiveTheFallbackAndOneWarning) {
+    struct Case {
+        const char* section;
+        const char* line;
+        double fallback;
+        double expected;
+        bool warns;
+    };
+    const std::vector<Case> cases = {
+        {"Audio", "buffer_size = -1", 2048, 2048, true},
+        {"Audio", "buffer_size = 1000000000", 2048, 2048, true},
+        {"Audio", "buffer_size = 1000", 2048, 2048, true},  // not a power of two
+        {"Audio", "buffer_size = 32", 2048, 2048, true},
+        {"Audio", "buffer_size = 64", 2048, 64, false},
+        {"Audio", "buffer_size = 16384", 2048, 16384, false},
+        {"Audio", "buffer_size = 512", 2048, 512, false},
+        {"Audio", "sample_rate = 1000000000", 44100, 44100, true},
+        {"Audio", "sample_rate = 7999", 44100, 44100, true},
+        {"Audio", "sample_rate = 96000", 44100, 96000, false},
+        {"Streaming", "port = 70000", 8000, 8000, true},
+        {"Streaming", "port = 0", 8000, 8000, true},
+        {"Streaming", "port = 65535", 8000, 65535, false},
+        {"Automation", "crossfade_duration = 1e308", 2.0, 2.0, true},
+        {"Automation", "crossfade_duration = -1", 2.0, 2.0, true},
+        {"Recent", "max_recent_items = 9223372036854775807", 10, 10, true},
+        {"TTS", "tts_volume = -1", -1, -1, false},
+        {"TTS", "tts_rate = 101", 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SettingsHome home;
+        home.write_config(std::string("[") + c.section + "]\n" + c.line + "\n");
+        ConfigManager cfg(store_);
+        const std::string line = c.line;
+        const std::string key = line.substr(0, line.find(' '));
+        LogWatch log;
+        const double value = key == "crossfade_duration"
+                                 ? cfg.getfloat(c.section, key, c.fallback)
+                                 : static_cast<double>(cfg.getint(
+                                       c.section, key, static_cast<std::int64_t>(c.fallback)));
+        EXPECT_EQ(value, c.expected) << c.line;
+        EXPECT_EQ(
+            log.count(" - WARNING - Setting [" + std::string(c.section) + "] " + key + " is not "),
+            c.warns ? 1u : 0u)
+            << c.line << log.text();
+        EXPECT_EQ(home.config_text().find(c.line) != std::string::npos, true)
+            << "the file keeps what was written: " << c.line;
+    }
+}
+
+TEST_F(ConfigManagerTest, AnOversizedFileIsNotReadAndDefaultsAreUsed) {
+    std::string text = "[General]\ntheme = dark\n[Filler]\n";
+    for (int i = 0; text.size() <= (4u << 20); ++i)
+        text += "key_" + std::to_string(i) + " = " + std::string(60, 'x') + "\n";
+    home_.write_config(text);
+    LogWatch log;
+    auto cfg = make();
+    EXPECT_EQ(log.count("Error loading config: "), 1u) << log.text().substr(0, 400);
+    EXPECT_EQ(log.count("larger than 4 MiB. Using defaults."), 1u);
+    EXPECT_EQ(cfg.get("General", "theme"), "system");
+}
+
 TEST_F(ConfigManagerTest, SetStoresTextFormsThatReadBack) {
     {
         auto cfg = make();

@@ -130,6 +130,31 @@ TEST(IniDocument, ErrorsNeverQuoteTheLine) {
     }
 }
 
+TEST(IniDocument, ReadingContinuesHeldSectionsAndKeepsOrderInLargeTexts) {
+    IniDocument doc = IniDocument::parse("[A]\nx = 1\ny = 2\n");
+    doc.read("[B]\nq = 0\n[A]\nY = 20\nz = 3\n");
+    EXPECT_EQ(doc.section_names(), (std::vector<std::string>{"A", "B"}));
+    ASSERT_NE(doc.entries("A"), nullptr);
+    EXPECT_EQ(*doc.entries("A"),
+              (std::vector<IniDocument::Entry>{
+                  {"x", "1"}, {"y", "20"}, {"z", "3"}}));  // in place, then appended
+
+    // Many sections and keys: every one is kept, in order, and a repeated
+    // key far from its first occurrence is still found.
+    std::string text;
+    for (int s = 0; s < 200; ++s) {
+        text += "[S" + std::to_string(s) + "]\n";
+        for (int k = 0; k < 200; ++k)
+            text += "k" + std::to_string(k) + " = " + std::to_string(s * 1000 + k) + "\n";
+    }
+    IniDocument big = IniDocument::parse(text);
+    EXPECT_EQ(big.section_names().size(), 200u);
+    EXPECT_EQ(big.get("S199", "k199"), "199199");
+    EXPECT_EQ(big.entries("S7")->at(42).first, "k42");
+    EXPECT_EQ(big.write(), IniDocument::parse(big.write()).write());
+    EXPECT_THROW(IniDocument::parse(text + "k0 = again\n"), IniParseError);
+}
+
 TEST(IniDocument, RemovingAndReAddingASectionPutsItLast) {
     IniDocument doc = IniDocument::parse("[A]\nx = 1\n[B]\n[C]\n");
     EXPECT_TRUE(doc.remove_section("A"));

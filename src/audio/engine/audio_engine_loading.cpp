@@ -27,6 +27,21 @@ namespace {
 
 constexpr sf_count_t kChunkFrames = 65536;
 
+/// Sample rates a real recording has. A header declaring 1 Hz turns a small
+/// file into billions of frames once resampled; such files are refused
+/// before anything is allocated.
+constexpr int kMinFileSampleRate = 1000;
+constexpr int kMaxFileSampleRate = 768000;
+
+/// Samples that are not numbers (NaN, infinities) would turn the whole mix
+/// into noise or silence: they become silence where they enter.
+void silence_non_finite(float* samples, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(samples[i]))
+            samples[i] = 0.0f;
+    }
+}
+
 /// A load failure with the text for the log line.
 class LoadError : public std::runtime_error {
   public:
@@ -243,6 +258,8 @@ std::shared_ptr<const DecodedAudio> AudioEngine::load_with_sndfile_(const std::s
         error = "Invalid audio format";
         return nullptr;
     }
+    if (info.samplerate < kMinFileSampleRate || info.samplerate > kMaxFileSampleRate)
+        throw LoadError(fmt::format("unsupported sample rate: {} Hz", info.samplerate));
     const auto in_frames = static_cast<std::uint64_t>(info.frames);
     const int channels = info.channels;
     const bool resample = info.samplerate != sample_rate;
@@ -280,6 +297,7 @@ std::shared_ptr<const DecodedAudio> AudioEngine::load_with_sndfile_(const std::s
         if (got <= 0)
             break;
         const auto n = static_cast<std::size_t>(got);
+        silence_non_finite(target, n * static_cast<std::size_t>(channels));
         if (!resample) {
             if (channels != 2)
                 to_stereo(raw.data(), n, channels, mix, audio->samples.data() + read_total * 2);
