@@ -62,10 +62,16 @@ void sync_folder(const fs::path& folder) {
 
 }  // namespace
 
-void write_file_atomically(const fs::path& path, std::string_view bytes) {
+void write_file_atomically(const fs::path& path, std::string_view bytes, FileAccess access) {
     fs::path target = real_target(fs::absolute(path));
     fs::path tmp;
     std::FILE* f = open_temporary(target, tmp);
+    std::error_code ec;
+    if (access == FileAccess::owner_only) {
+        // Before anything is written, so that the bytes are never readable
+        // by others, not even for a moment.
+        fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write, ec);
+    }
 
     bool failed = false;
     int err = 0;
@@ -81,15 +87,16 @@ void write_file_atomically(const fs::path& path, std::string_view bytes) {
     check(failed || ::fsync(fileno(f)) == 0);
 #endif
     check(std::fclose(f) == 0);
-    std::error_code ec;
     if (failed) {
         fs::remove(tmp, ec);
         throw std::runtime_error("cannot write " + target.string() + ": " + errno_text(err));
     }
 
-    auto old_status = fs::status(target, ec);
-    if (!ec && fs::exists(old_status))
-        fs::permissions(tmp, old_status.permissions(), ec);
+    if (access == FileAccess::as_before) {
+        auto old_status = fs::status(target, ec);
+        if (!ec && fs::exists(old_status))
+            fs::permissions(tmp, old_status.permissions(), ec);
+    }
     fs::rename(tmp, target, ec);
     if (ec) {
         std::error_code ignore;

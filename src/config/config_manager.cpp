@@ -88,6 +88,11 @@ void ConfigManager::_determine_config_path() {
             throw SettingsFolderError(dir, ec.message());
         if (!fs::is_directory(dir, ec))
             throw SettingsFolderError(dir, "not a folder");
+        // The folder holds the settings, the log and the recent files: the
+        // user's own.
+        fs::permissions(dir, fs::perms::owner_all, ec);
+        if (ec)
+            log()->warn("Could not make {} private: {}", dir.string(), ec.message());
     }
     config_path_ = dir / CONFIG_FILENAME;
 }
@@ -98,6 +103,11 @@ void ConfigManager::_load_config() {
         _set_defaults();
         save();
         return;
+    }
+    // A file from an older version may be readable by everyone.
+    if (auto perms = fs::status(config_path_, ec).permissions();
+        !ec && (perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none) {
+        fs::permissions(config_path_, fs::perms::owner_read | fs::perms::owner_write, ec);
     }
     bool loaded = false;
     try {
@@ -241,7 +251,7 @@ void ConfigManager::save() {
             fs::is_symlink(config_path_, ec) ? fs::canonical(config_path_, ec) : config_path_;
         if (ec || target.empty())
             target = config_path_;
-        write_file_atomically(target, config_.write());
+        write_file_atomically(target, config_.write(), FileAccess::owner_only);
     } catch (const std::exception& e) {
         log()->error("Error saving config: {}", e.what());
     }

@@ -2,11 +2,35 @@
 
 #include <system_error>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace tarvio {
+namespace {
+
+/// The log may name files and addresses of the user's: it is created for
+/// the owner alone, and an older log readable by others is made private.
+void make_owner_only(const std::filesystem::path& file) {
+#if !defined(_WIN32)
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+#else
+    (void)file;
+#endif
+}
+
+}  // namespace
 
 RotatingLogSink::RotatingLogSink(std::filesystem::path file, std::size_t max_size,
                                  std::size_t max_files)
     : file_(std::move(file)), max_size_(max_size), max_files_(max_files) {
+    make_owner_only(file_);
     file_helper_.open(file_.string(), false);
     current_size_ = file_helper_.size();
 }
@@ -53,6 +77,7 @@ void RotatingLogSink::rotate_() {
                                        std::filesystem::copy_options::overwrite_existing, ec);
         }
     }
+    make_owner_only(file_);
     file_helper_.open(file_.string(), true);  // truncate
     current_size_ = 0;
 }

@@ -218,6 +218,24 @@ TEST_F(ConfigManagerTest, AnOversizedFileIsNotReadAndDefaultsAreUsed) {
     EXPECT_EQ(cfg.get("General", "theme"), "system");
 }
 
+TEST_F(ConfigManagerTest, TheSettingsFolderAndFileAreTheOwnersAlone) {
+    namespace fs = std::filesystem;
+    const auto owner_rw = fs::perms::owner_read | fs::perms::owner_write;
+    // A file from an older version, readable by everyone, in an open folder.
+    home_.write_config("[General]\ntheme = dark\n");
+    fs::permissions(home_.config_file(),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(home_.config_file().parent_path(), fs::perms::all);
+    auto cfg = make();
+    EXPECT_EQ(fs::status(home_.config_file()).permissions() & fs::perms::all, owner_rw);
+    EXPECT_EQ(fs::status(home_.config_file().parent_path()).permissions() & fs::perms::all,
+              fs::perms::owner_all);
+    cfg.set("General", "theme", "light");
+    cfg.save();  // the replacement is private from its first byte
+    EXPECT_EQ(fs::status(home_.config_file()).permissions() & fs::perms::all, owner_rw);
+    EXPECT_EQ(cfg.get("General", "theme"), "light");
+}
+
 TEST_F(ConfigManagerTest, SetStoresTextFormsThatReadBack) {
     {
         auto cfg = make();

@@ -105,8 +105,14 @@ TEST(RotatingLogSink, KeepsThreeOlderFilesNewestFirst) {
     EXPECT_EQ(read_file(dir / "tarvio.log.2"), std::string(60, '4') + "\n");
     EXPECT_EQ(read_file(dir / "tarvio.log.3"), std::string(60, '3') + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "tarvio.log.4"));
-    for (auto name : {"tarvio.log", "tarvio.log.1", "tarvio.log.2", "tarvio.log.3"})
-        EXPECT_LE(std::filesystem::file_size(dir / name), 100u);
+    namespace fs = std::filesystem;
+    for (auto name : {"tarvio.log", "tarvio.log.1", "tarvio.log.2", "tarvio.log.3"}) {
+        EXPECT_LE(fs::file_size(dir / name), 100u);
+        // Log lines may name the user's files and addresses: owner only.
+        EXPECT_EQ(fs::status(dir / name).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << name;
+    }
 }
 
 }  // namespace
