@@ -41,7 +41,7 @@ std::string format_message(const std::string& pattern, const std::string& value)
 }  // namespace
 
 void MainFrame::_apply_new_source_rule(Deck& deck) {
-    mixer->clear_deck_cache(deck.deck_id);
+    mixer->install_deck_audio(deck.deck_id, nullptr);
 }
 
 void MainFrame::_on_deck_load_file(Deck& deck) {

@@ -55,7 +55,7 @@ bool MainFrame::_mark_deck_file_missing(Deck& deck) {
     if (!_is_missing_local_deck_file(deck))
         return false;
     deck.mark_error();
-    mixer->clear_deck_cache(deck.deck_id);
+    mixer->install_deck_audio(deck.deck_id, nullptr);
     return true;
 }
 

@@ -169,11 +169,12 @@ class Mixer {
     // --- Decoded files (mixer_cache.cpp) ---
     bool ensure_deck_loaded(Deck& deck);
     /// Gives a deck number its decoded frames: the mixer's cache and the
-    /// deck's own audio_data change together (null drops both). The only way
-    /// decoded audio reaches a deck.
+    /// deck's own audio_data change together; null drops both (a new source,
+    /// an unloaded deck, a vanished file). The only way decoded audio reaches
+    /// a deck.
     void install_deck_audio(int deck_id, std::shared_ptr<const DecodedAudio> audio);
-    /// Drops the deck's decoded audio, in the cache and in the deck.
-    void clear_deck_cache(int deck_id) { install_deck_audio(deck_id, nullptr); }
+    /// Removes only the cache entry; the deck keeps its own frames.
+    void clear_deck_cache(int deck_id) { _loaded_audio_cache.remove(deck_id); }
     double get_deck_duration_seconds(const Deck& deck) const;
     DecodedAudioCache& loaded_audio_cache() { return _loaded_audio_cache; }
 

@@ -41,7 +41,7 @@ std::vector<int> MixerProject::load_project_data(Mixer& mixer, const ProjectData
             continue;
         Deck& deck = *mixer.get_deck(static_cast<int>(i));
         // A new source: the audio decoded for the old one is dropped.
-        mixer.clear_deck_cache(deck.deck_id);
+        mixer.install_deck_audio(deck.deck_id, nullptr);
         if (deck.from_dict(record))
             continue;
         failed.push_back(deck.deck_id);
