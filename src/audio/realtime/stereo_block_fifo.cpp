@@ -111,12 +111,17 @@ void StereoBlockFifo::clear() noexcept {
     }
 }
 
-std::size_t StereoBlockFifo::taken_from_(std::uint64_t seq) const noexcept {
-    const std::uint64_t taken = front_taken_.load(std::memory_order_acquire);
+// The counts load front_taken_ before read_: the consumer publishes what it
+// took from a block only while that block is the front, so either the two
+// belong together, or the front has moved on since and counts whole, as it
+// did the moment it became the front. Either way the count is one the
+// queue really had, never more than that; the producer's limit relies on it.
+std::size_t StereoBlockFifo::taken_from_(std::uint64_t taken, std::uint64_t seq) {
     return (taken >> 32) == (seq & 0xffffffffu) ? static_cast<std::uint32_t>(taken) : 0;
 }
 
 std::size_t StereoBlockFifo::frames() const noexcept {
+    const std::uint64_t taken_word = front_taken_.load(std::memory_order_acquire);
     const std::uint64_t r = read_.load(std::memory_order_acquire);
     const std::uint64_t w = write_.load(std::memory_order_acquire);
     if (w <= r)
@@ -125,7 +130,7 @@ std::size_t StereoBlockFifo::frames() const noexcept {
     std::size_t total = 0;
     for (std::uint64_t s = r; s < r + count; ++s)
         total += entries_[s % capacity_].frames.load(std::memory_order_relaxed);
-    const std::size_t taken = taken_from_(r);
+    const std::size_t taken = taken_from_(taken_word, r);
     return total > taken ? total - taken : 0;
 }
 
@@ -136,11 +141,12 @@ std::size_t StereoBlockFifo::blocks() const noexcept {
 }
 
 std::size_t StereoBlockFifo::front_frames() const noexcept {
+    const std::uint64_t taken_word = front_taken_.load(std::memory_order_acquire);
     const std::uint64_t r = read_.load(std::memory_order_acquire);
     if (r >= write_.load(std::memory_order_acquire))
         return 0;
     const std::size_t length = entries_[r % capacity_].frames.load(std::memory_order_relaxed);
-    const std::size_t taken = taken_from_(r);
+    const std::size_t taken = taken_from_(taken_word, r);
     return length > taken ? length - taken : 0;
 }
 

@@ -78,8 +78,8 @@ class StereoBlockFifo {
         std::atomic<std::uint32_t> frames{0};
     };
 
-    /// Frames already taken from block `seq` by the consumer.
-    std::size_t taken_from_(std::uint64_t seq) const noexcept;
+    /// Frames taken from block `seq`, by a value of front_taken_.
+    static std::size_t taken_from_(std::uint64_t taken, std::uint64_t seq);
     /// Advances read_ past `seq` if it is still the front; false otherwise.
     bool retire_front_(std::uint64_t seq) noexcept;
     float* slot_data_(std::uint32_t slot) noexcept {

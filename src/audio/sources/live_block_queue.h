@@ -24,7 +24,9 @@ namespace tarvio {
 class LiveBlockQueue {
   public:
     /// Keeps at most `limit_frames` frames after an append (at least the
-    /// newest block); blocks are at most `max_block_frames` long.
+    /// newest block); blocks are at most `max_block_frames` long. The
+    /// storage holds as many blocks as the limit holds full-length ones,
+    /// plus two: a producer of shorter blocks has fewer frames kept.
     LiveBlockQueue(std::size_t limit_frames, std::size_t max_block_frames,
                    std::size_t prefill_frames = 0);
 
