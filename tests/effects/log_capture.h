@@ -7,6 +7,7 @@
 
 #include <spdlog/sinks/ostream_sink.h>
 
+#include "audio/realtime/realtime_log.h"
 #include "utils/logger.h"
 
 namespace tarvio::test {
@@ -25,7 +26,11 @@ class LogCapture {
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    std::string text() const { return stream_.str(); }
+    /// What was logged so far, including lines queued from the render path.
+    std::string text() const {
+        RealtimeLog::instance().flush();
+        return stream_.str();
+    }
 
   private:
     Logger logger_;

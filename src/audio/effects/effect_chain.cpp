@@ -5,8 +5,11 @@
 #include <cmath>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "audio/effects/dsp/denormal_guard.h"
+#include "audio/realtime/deferred_releaser.h"
+#include "audio/realtime/realtime_log.h"
 #include "utils/logger.h"
 
 namespace tarvio {
@@ -23,12 +26,19 @@ int checked_rate(int sample_rate) {
     return sample_rate > 0 ? sample_rate : 44100;
 }
 
+// The releaser of chains made without one: one background thread for all.
+std::shared_ptr<DeferredReleaser> chains_releaser() {
+    static const auto releaser = std::make_shared<DeferredReleaser>();
+    return releaser;
+}
+
 }  // namespace
 
 using dsp::BiquadFilter;
 
-EffectChain::EffectChain(int rate)
+EffectChain::EffectChain(int rate, std::shared_ptr<DeferredReleaser> releaser)
     : sample_rate(checked_rate(rate)),
+      releaser_(releaser ? std::move(releaser) : chains_releaser()),
       reverb(sample_rate),
       delay(sample_rate),
       eq_low(sample_rate, BiquadFilter::Kind::low_shelf, 200.0, 0.707),
@@ -38,41 +48,27 @@ EffectChain::EffectChain(int rate)
       compressor(sample_rate),
       limiter(sample_rate),
       gain(sample_rate) {
-    effects_log();  // create the logger here, never first on the render thread
-    _board.reserve(16);
+    effects_log();            // create the logger here, never first on the render thread
+    RealtimeLog::instance();  // likewise the render thread's log queue
     _rebuild_board();
 }
 
+// A board still published when the chain goes is simply dropped: nothing
+// renders a chain that is being destroyed.
 EffectChain::~EffectChain() = default;
 
 void EffectChain::process(float* block, std::size_t frames) noexcept {
     if (!enabled.load(std::memory_order_relaxed) ||
-        !board_active_.load(std::memory_order_acquire) || block == nullptr) {
+        _board.load(std::memory_order_relaxed) == nullptr || block == nullptr) {
         return;
     }
-    std::lock_guard lock(_lock);
+    DeferredReleaser::ReaderScope scope(*releaser_);
+    EffectBoard* board = _board.load(std::memory_order_seq_cst);
+    if (board == nullptr)
+        return;
     dsp::DenormalGuard denormals;
-    float* left = left_.data();
-    float* right = right_.data();
     try {
-        for (std::size_t done = 0; done < frames; done += kMaxChunk) {
-            const std::size_t n = std::min(kMaxChunk, frames - done);
-            float* frame = block + 2 * done;
-            // A sample that is not a number would poison every tail and
-            // filter state for good: it enters the board as silence.
-            for (std::size_t i = 0; i < n; ++i) {
-                const float l = frame[2 * i];
-                const float r = frame[2 * i + 1];
-                left[i] = std::isfinite(l) ? l : 0.0f;
-                right[i] = std::isfinite(r) ? r : 0.0f;
-            }
-            for (AudioProcessor* stage : _board)
-                stage->process(left, right, n);
-            for (std::size_t i = 0; i < n; ++i) {
-                frame[2 * i] = left[i];
-                frame[2 * i + 1] = right[i];
-            }
-        }
+        board->run(block, frames);
     } catch (const std::exception& e) {
         log_process_error_(e.what());
     } catch (...) {
@@ -88,10 +84,7 @@ void EffectChain::log_process_error_(const char* what) noexcept {
     if (last != INT64_MIN && now - last < kErrorLogIntervalNs)
         return;
     last_error_log_ns_.store(now, std::memory_order_relaxed);
-    try {
-        effects_log()->error("Error processing effects: {}", what);
-    } catch (...) {
-    }
+    RealtimeLog::instance().error(effects_log().get(), "Error processing effects: {}", what);
 }
 
 int EffectChain::flag_index_(std::string_view effect_name) {
@@ -107,7 +100,7 @@ void EffectChain::enable_effect(std::string_view effect_name, bool on) {
         return;
     std::lock_guard lock(_lock);
     flags_[index] = on;
-    _rebuild_board();
+    rebuild_board_locked_();
 }
 
 bool EffectChain::is_effect_enabled(std::string_view effect_name) const {
@@ -119,7 +112,6 @@ bool EffectChain::is_effect_enabled(std::string_view effect_name) const {
 }
 
 void EffectChain::set_params_(dsp::Effect& effect, std::initializer_list<EffectParam> params) {
-    std::lock_guard lock(_lock);
     for (const auto& p : params)
         effect.set_param(p.name, p.value);
 }
@@ -179,21 +171,24 @@ dsp::Effect* EffectChain::effect_by_name_(std::string_view effect) {
 }
 
 std::optional<double> EffectChain::get_param(std::string_view effect, std::string_view name) const {
-    std::lock_guard lock(_lock);
     const dsp::Effect* e = effect_by_name_(effect);
     return e ? e->get_param(name) : std::nullopt;
 }
 
 void EffectChain::_rebuild_board() {
     std::lock_guard lock(_lock);
-    std::vector<AudioProcessor*> board;
-    std::vector<std::shared_ptr<EffectPlugin>> plugins;
-    board.reserve(std::max<std::size_t>(16, 9 + vst_slots_.size()));
+    rebuild_board_locked_();
+}
 
-    auto add = [&board](dsp::Effect& effect) {
+void EffectChain::rebuild_board_locked_() {
+    std::vector<AudioProcessor*> stages;
+    std::vector<std::shared_ptr<EffectPlugin>> plugins;
+    stages.reserve(9 + vst_slots_.size());
+
+    auto add = [&stages](dsp::Effect& effect) {
         try {
             effect.prepare();  // allocates its lines the first time it is used
-            board.push_back(&effect);
+            stages.push_back(&effect);
         } catch (const std::exception& e) {
             effects_log()->error("Could not prepare an effect: {}", e.what());
         }
@@ -223,32 +218,30 @@ void EffectChain::_rebuild_board() {
             effects_log()->warn("Skipping instrument plugin in effect chain: {}", slot.name);
             continue;
         }
-        board.push_back(slot.plugin.get());
+        stages.push_back(slot.plugin.get());
         plugins.push_back(slot.plugin);
     }
 
-    // The scratch channels are made when the board first gets an effect:
-    // most chains never run one, and every deck has a chain.
-    if (!board.empty() && left_.empty()) {
+    std::shared_ptr<EffectBoard> board;
+    if (!stages.empty()) {
         try {
-            left_.assign(kMaxChunk, 0.0f);
-            right_.assign(kMaxChunk, 0.0f);
+            board = std::make_shared<EffectBoard>(std::move(stages), std::move(plugins));
         } catch (const std::bad_alloc&) {
-            left_.clear();
-            right_.clear();
             effects_log()->error("Could not prepare the effects: out of memory");
-            board.clear();
-            plugins.clear();
         }
     }
-    _board.swap(board);
-    board_plugins_.swap(plugins);
-    board_active_.store(!_board.empty(), std::memory_order_release);
+    // Publish first, then retire: a block that starts after the swap runs
+    // the new board, and the releaser waits for any block still running
+    // the old one.
+    _board.store(board.get(), std::memory_order_seq_cst);
+    std::shared_ptr<EffectBoard> old = std::exchange(board_owner_, std::move(board));
+    if (old)
+        releaser_->retire(std::move(old));
 }
 
 std::size_t EffectChain::board_size() const {
     std::lock_guard lock(_lock);
-    return _board.size();
+    return board_owner_ ? board_owner_->size() : 0;
 }
 
 std::optional<std::string> EffectChain::add_vst(const std::string& path,
@@ -261,7 +254,7 @@ std::optional<std::string> EffectChain::add_vst(const std::string& path,
 void EffectChain::_add_slot(VstSlot slot) {
     std::lock_guard lock(_lock);
     vst_slots_.push_back(std::move(slot));
-    _rebuild_board();
+    rebuild_board_locked_();
 }
 
 std::size_t EffectChain::vst_count() const {

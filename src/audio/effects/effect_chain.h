@@ -10,10 +10,15 @@
 //
 // Threads: process() runs on the render thread; everything else on the
 // user-interface thread. `enabled` is atomic and may be written directly.
-// One re-entrant lock guards the board, the effect parameters and the slot
-// list: process() holds it for the whole block, every setter only briefly,
-// so a change waits at most for the block in progress and applies from the
-// next one. process() tests `enabled` and an empty board before locking.
+// The render thread takes no lock: every change of the switches or slots
+// builds a new EffectBoard on the calling thread (plug-ins are loaded before
+// that, outside any lock) and publishes it with one atomic pointer swap;
+// the replaced board goes to the deferred releaser, which frees it once no
+// block can still be running it. process() reads the board inside a
+// ReaderScope of that releaser. Parameter values are atomics inside the
+// effects, applied by the render thread at the start of the next block.
+// `_lock` serialises the user-interface side only (switches, slot list,
+// which board is current); no render block ever waits for it.
 #pragma once
 
 #include <array>
@@ -35,6 +40,7 @@
 #include "audio/effects/dsp/gain.h"
 #include "audio/effects/dsp/limiter.h"
 #include "audio/effects/dsp/reverb.h"
+#include "audio/effects/effect_board.h"
 #include "audio/effects/vst_slot.h"
 #include "utils/record.h"
 
@@ -51,13 +57,18 @@ struct EffectParam {
 /// when it is not zero; an absent value is false.
 bool _parse_bool(const Value& value);
 
+class DeferredReleaser;
+
 class EffectChain {
   public:
     /// Names accepted by enable_effect(), in record order.
     static constexpr std::array<std::string_view, 7> kEffectNames = {
         "reverb", "delay", "eq", "chorus", "compressor", "limiter", "gain"};
 
-    explicit EffectChain(int sample_rate = 44100);
+    /// `releaser` retires replaced boards; without one, the chains share a
+    /// releaser of their own.
+    explicit EffectChain(int sample_rate = 44100,
+                         std::shared_ptr<DeferredReleaser> releaser = nullptr);
     ~EffectChain();
     EffectChain(const EffectChain&) = delete;
     EffectChain& operator=(const EffectChain&) = delete;
@@ -115,7 +126,8 @@ class EffectChain {
     /// Appends a slot holding a loaded instance and rebuilds the board
     /// (the last step of add_vst).
     void _add_slot(VstSlot slot);
-    /// Recomputes the board from the switches and slots. Takes the lock.
+    /// Builds a new board from the switches and slots and publishes it.
+    /// Takes the lock.
     void _rebuild_board();
     /// Number of stages the board runs.
     std::size_t board_size() const;
@@ -128,20 +140,26 @@ class EffectChain {
   private:
     enum Flag { kReverb, kDelay, kEq, kChorus, kCompressor, kLimiter, kGain, kFlagCount };
 
-    /// Largest number of frames run through the board at once; longer
-    /// blocks are processed in pieces of this size.
-    static constexpr std::size_t kMaxChunk = 4096;
-
+    void rebuild_board_locked_();
     void set_params_(dsp::Effect& effect, std::initializer_list<EffectParam> params);
     dsp::Effect* effect_by_name_(std::string_view effect);
     const dsp::Effect* effect_by_name_(std::string_view effect) const;
     static int flag_index_(std::string_view effect_name);
     void log_process_error_(const char* what) noexcept;
 
-    mutable std::recursive_mutex _lock;
+    const std::shared_ptr<DeferredReleaser> releaser_;
 
-    // Guarded by _lock.
+    // User-interface thread, guarded by _lock.
+    mutable std::mutex _lock;
     std::array<bool, kFlagCount> flags_{};
+    std::vector<VstSlot> vst_slots_;
+    std::shared_ptr<EffectBoard> board_owner_;  // the published board, or none
+
+    /// What process() runs: board_owner_ when it has stages, else null.
+    std::atomic<EffectBoard*> _board{nullptr};
+
+    // The effects. Their parameters are atomics (any thread); their running
+    // state belongs to the render thread once they are on a board.
     dsp::Reverb reverb;
     dsp::Delay delay;
     dsp::BiquadFilter eq_low;
@@ -151,14 +169,8 @@ class EffectChain {
     dsp::Compressor compressor;
     dsp::Limiter limiter;
     dsp::Gain gain;
-    std::vector<VstSlot> vst_slots_;
-    std::vector<AudioProcessor*> _board;                        // what process() runs
-    std::vector<std::shared_ptr<EffectPlugin>> board_plugins_;  // keeps running plug-ins alive
-    std::vector<float> left_;  // channel-major scratch, made with the first effect
-    std::vector<float> right_;
 
-    std::atomic<bool> board_active_{false};  // board not empty; read before locking
-    std::atomic<std::int64_t> last_error_log_ns_{INT64_MIN};
+    std::atomic<std::int64_t> last_error_log_ns_{INT64_MIN};  // render thread
 };
 
 }  // namespace tarvio

@@ -163,7 +163,7 @@ void EffectChain::from_dict(const Record& data) {
             effect->set_param(p.param,
                               value ? *value : effect->default_param(p.param).value_or(0.0));
         }
-        _rebuild_board();
+        rebuild_board_locked_();
     }
 
     const std::int64_t count = record_int(data, "vst_count").value_or(0);

@@ -2,9 +2,10 @@
 // processing stage with a name, an instrument flag and named parameters.
 // The plug-in host implements it.
 //
-// Threads: process() runs on the render thread under the chain's lock; the
-// other members are called on the user-interface thread, parameter writes
-// under the chain's lock.
+// Threads: process() runs on the render thread, without any lock of the
+// chain; the other members are called on the user-interface thread, so a
+// host's parameter writes must reach its processing without blocking it
+// (as plug-in formats provide).
 #pragma once
 
 #include <string>

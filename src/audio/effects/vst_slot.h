@@ -1,7 +1,8 @@
 // VstSlot: one plug-in entry of an effect chain, after the built-in effects.
 //
 // Threads: owned by its chain and changed only under the chain's lock on
-// the user-interface thread; the chain's board shares the instance.
+// the user-interface thread; the chain's boards share the instance, so it
+// lives on while a board may still run it.
 #pragma once
 
 #include <memory>

@@ -6,9 +6,12 @@ namespace tarvio {
 
 namespace {
 
-// Block entries for many short blocks (a decoder's last block is short).
+// Block entries: as many whole blocks as the limit holds, the newest block
+// that may go beyond it, and one more so that a full table never has to
+// drop a block the limit would keep.
 std::size_t block_entries(std::size_t limit_frames, std::size_t max_block_frames) {
-    return (limit_frames + max_block_frames) / std::max<std::size_t>(max_block_frames / 4, 1) + 16;
+    const std::size_t block = std::max<std::size_t>(max_block_frames, 1);
+    return (limit_frames + block - 1) / block + 2;
 }
 
 }  // namespace
@@ -17,47 +20,39 @@ LiveBlockQueue::LiveBlockQueue(std::size_t limit_frames, std::size_t max_block_f
                                std::size_t prefill_frames)
     : limit_frames_(limit_frames),
       prefill_frames_(prefill_frames),
-      // A block is appended before the oldest are dropped: room for one more.
-      fifo_(limit_frames + max_block_frames, block_entries(limit_frames, max_block_frames)) {}
+      fifo_(max_block_frames, block_entries(limit_frames, max_block_frames)) {}
 
 void LiveBlockQueue::append(const float* samples, std::size_t frames) noexcept {
-    std::lock_guard<std::mutex> lock(lock_);
     fifo_.push(samples, frames);
     while (fifo_.frames() > limit_frames_ && fifo_.blocks() > 1)
-        fifo_.drop_front();
+        if (!fifo_.drop_front())
+            break;
 }
 
 std::size_t LiveBlockQueue::read(float* out, std::size_t frames) noexcept {
-    std::size_t copied = 0;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        if (!prefill_done_ && fifo_.frames() >= prefill_frames_)
-            prefill_done_ = true;
-        if (prefill_done_)
-            copied = fifo_.pop(out, frames);
-    }
+    if (rearm_prefill_.exchange(false, std::memory_order_acq_rel))
+        prefill_done_ = false;
+    if (!prefill_done_ && fifo_.frames() >= prefill_frames_)
+        prefill_done_ = true;
+    const std::size_t copied = prefill_done_ ? fifo_.pop(out, frames) : 0;
     std::fill(out + copied * 2, out + frames * 2, 0.0f);
     return copied;
 }
 
 void LiveBlockQueue::clear() noexcept {
-    std::lock_guard<std::mutex> lock(lock_);
     fifo_.clear();
-    prefill_done_ = false;
+    rearm_prefill_.store(true, std::memory_order_release);
 }
 
 std::size_t LiveBlockQueue::frames() const noexcept {
-    std::lock_guard<std::mutex> lock(lock_);
     return fifo_.frames();
 }
 
 bool LiveBlockQueue::has_data() const noexcept {
-    std::lock_guard<std::mutex> lock(lock_);
     return !fifo_.empty();
 }
 
 std::size_t LiveBlockQueue::front_block_frames() const noexcept {
-    std::lock_guard<std::mutex> lock(lock_);
     return fifo_.front_frames();
 }
 

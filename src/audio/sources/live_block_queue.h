@@ -7,13 +7,15 @@
 // block, silence for the rest. With a prefill, reading gives silence until
 // that many frames have been queued once; only clear() re-arms it.
 //
-// Threads: append on the producer thread, read on the render thread, the
-// rest anywhere. One internal lock, held only for queue operations and
-// copies; nothing allocates after construction.
+// Threads: append on the producer thread only, read on the render thread
+// only, the rest on any thread. No locks: a lock-free single-producer
+// single-consumer StereoBlockFifo in which the producer drops the oldest
+// blocks itself; nothing allocates or waits after construction. The
+// counts seen while both sides run are approximate.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
-#include <mutex>
 
 #include "audio/realtime/stereo_block_fifo.h"
 
@@ -22,7 +24,9 @@ namespace tarvio {
 class LiveBlockQueue {
   public:
     /// Keeps at most `limit_frames` frames after an append (at least the
-    /// newest block); blocks are at most `max_block_frames` long.
+    /// newest block); blocks are at most `max_block_frames` long. The
+    /// storage holds as many blocks as the limit holds full-length ones,
+    /// plus two: a producer of shorter blocks has fewer frames kept.
     LiveBlockQueue(std::size_t limit_frames, std::size_t max_block_frames,
                    std::size_t prefill_frames = 0);
 
@@ -45,9 +49,9 @@ class LiveBlockQueue {
   private:
     const std::size_t limit_frames_;
     const std::size_t prefill_frames_;
-    mutable std::mutex lock_;  // guards fifo_ and prefill_done_
     StereoBlockFifo fifo_;
-    bool prefill_done_ = false;
+    std::atomic<bool> rearm_prefill_{false};  // set by clear(), taken by read()
+    bool prefill_done_ = false;               // render thread
 };
 
 }  // namespace tarvio

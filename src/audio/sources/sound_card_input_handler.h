@@ -11,8 +11,10 @@
 //   user-interface thread. on_error is called only from inside start.
 // - _input_callback: PortAudio's capture thread.
 // - get_audio_data: render thread.
-// The last two share the queue (LiveBlockQueue: a lock held only for queue
-// operations and copies); neither allocates.
+// The last two share the queue (LiveBlockQueue: lock-free, the capture
+// thread its only producer, the render thread its only consumer); neither
+// allocates nor waits. stop() empties it from the user-interface thread
+// once the stream is closed.
 #pragma once
 
 #include <atomic>

@@ -14,7 +14,7 @@ void BiquadFilter::update_() {
     const double fs = sample_rate_;
     const double f0 = limit(cutoff_frequency_hz_, 1.0, 0.49 * fs, 1000.0);
     const double q = limit(q_, 0.01, 100.0, 0.707);
-    const double gain_db = limit(params_store_[0].value, -60.0, 60.0, 0.0);
+    const double gain_db = limit(value_of(params_store_[0]), -60.0, 60.0, 0.0);
 
     const double A = std::pow(10.0, gain_db / 40.0);
     const double w0 = 2.0 * std::numbers::pi * f0 / fs;
@@ -57,7 +57,7 @@ void BiquadFilter::update_() {
     a2_ = a2 / a0;
 }
 
-void BiquadFilter::process(float* left, float* right, std::size_t frames) noexcept {
+void BiquadFilter::render_(float* left, float* right, std::size_t frames) noexcept {
     const double b0 = b0_, b1 = b1_, b2 = b2_, a1 = a1_, a2 = a2_;
     double l1 = z1_[0], l2 = z2_[0], r1 = z1_[1], r2 = z2_[1];
     for (std::size_t i = 0; i < frames; ++i) {

@@ -18,12 +18,11 @@ class BiquadFilter final : public Effect {
 
     BiquadFilter(int sample_rate, Kind kind, double cutoff_frequency_hz, double q);
 
-    void process(float* left, float* right, std::size_t frames) noexcept override;
-
     double cutoff_frequency_hz() const { return cutoff_frequency_hz_; }
     double q() const { return q_; }
 
   protected:
+    void render_(float* left, float* right, std::size_t frames) noexcept override;
     std::span<Param> params_() override { return params_store_; }
     void update_() override;
 

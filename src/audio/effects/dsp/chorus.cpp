@@ -15,16 +15,16 @@ Chorus::Chorus(int sample_rate) : Effect(sample_rate), mix_(sample_rate / 100) {
 void Chorus::update_() {
     const double fs = sample_rate_;
     const double half_max_ms = kMaxSeconds * 1000.0 / 2.0;
-    const double centre_ms = limit(params_store_[kCentre].value, 0.0, half_max_ms, 7.0);
-    const double depth = limit(params_store_[kDepth].value, 0.0, 1.0, 0.0);
+    const double centre_ms = limit(value_of(params_store_[kCentre]), 0.0, half_max_ms, 7.0);
+    const double depth = limit(value_of(params_store_[kDepth]), 0.0, 1.0, 0.0);
     centre_samples_ = centre_ms * fs / 1000.0;
     swing_samples_ = centre_samples_ * depth;
-    feedback_ = static_cast<float>(limit(params_store_[kFeedback].value, -0.99, 0.99, 0.0));
-    const double rate = finite_or(params_store_[kRate].value, 0.0);
+    feedback_ = static_cast<float>(limit(value_of(params_store_[kFeedback]), -0.99, 0.99, 0.0));
+    const double rate = finite_or(value_of(params_store_[kRate]), 0.0);
     const double step = 2.0 * std::numbers::pi * std::fmod(rate / fs, 1.0);
     step_sin_ = std::sin(step);
     step_cos_ = std::cos(step);
-    mix_.set_target(static_cast<float>(finite_or(params_store_[kMix].value, 0.0)));
+    mix_.set_target(static_cast<float>(finite_or(value_of(params_store_[kMix]), 0.0)));
 }
 
 void Chorus::allocate_() {
@@ -32,7 +32,7 @@ void Chorus::allocate_() {
     line_[1].assign(size_, 0.0f);
 }
 
-void Chorus::process(float* left, float* right, std::size_t frames) noexcept {
+void Chorus::render_(float* left, float* right, std::size_t frames) noexcept {
     if (line_[0].empty())
         return;  // not prepared: nothing to run with
     float* lines[2] = {line_[0].data(), line_[1].data()};

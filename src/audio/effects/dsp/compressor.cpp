@@ -23,15 +23,17 @@ Compressor::Compressor(int sample_rate) : Effect(sample_rate) {
 
 void Compressor::update_() {
     threshold_db_ =
-        static_cast<float>(limit(params_store_[kThreshold].value, -200.0, 200.0, -20.0));
+        static_cast<float>(limit(value_of(params_store_[kThreshold]), -200.0, 200.0, -20.0));
     threshold_linear_ = std::pow(10.0f, threshold_db_ / 20.0f);
-    const double ratio = limit(params_store_[kRatio].value, 1.0, 1e9, 1.0);
+    const double ratio = limit(value_of(params_store_[kRatio]), 1.0, 1e9, 1.0);
     slope_ = static_cast<float>(1.0 - 1.0 / ratio);
-    attack_coeff_ = time_coefficient(finite_or(params_store_[kAttack].value, 0.0), sample_rate_);
-    release_coeff_ = time_coefficient(finite_or(params_store_[kRelease].value, 0.0), sample_rate_);
+    attack_coeff_ =
+        time_coefficient(finite_or(value_of(params_store_[kAttack]), 0.0), sample_rate_);
+    release_coeff_ =
+        time_coefficient(finite_or(value_of(params_store_[kRelease]), 0.0), sample_rate_);
 }
 
-void Compressor::process(float* left, float* right, std::size_t frames) noexcept {
+void Compressor::render_(float* left, float* right, std::size_t frames) noexcept {
     const float threshold_db = threshold_db_;
     const float threshold_linear = threshold_linear_;
     const float slope = slope_;

@@ -11,10 +11,11 @@ Delay::Delay(int sample_rate) : Effect(sample_rate), mix_(sample_rate / 100) {
 
 void Delay::update_() {
     const double max_delay = size_ - 1;
-    const double samples = limit(params_store_[kSeconds].value * sample_rate_, 1.0, max_delay, 1.0);
+    const double samples =
+        limit(value_of(params_store_[kSeconds]) * sample_rate_, 1.0, max_delay, 1.0);
     delay_samples_ = static_cast<int>(std::lround(samples));
-    feedback_ = static_cast<float>(limit(params_store_[kFeedback].value, -0.99, 0.99, 0.0));
-    mix_.set_target(static_cast<float>(finite_or(params_store_[kMix].value, 0.0)));
+    feedback_ = static_cast<float>(limit(value_of(params_store_[kFeedback]), -0.99, 0.99, 0.0));
+    mix_.set_target(static_cast<float>(finite_or(value_of(params_store_[kMix]), 0.0)));
 }
 
 void Delay::allocate_() {
@@ -22,7 +23,7 @@ void Delay::allocate_() {
     line_[1].assign(size_, 0.0f);
 }
 
-void Delay::process(float* left, float* right, std::size_t frames) noexcept {
+void Delay::render_(float* left, float* right, std::size_t frames) noexcept {
     if (line_[0].empty())
         return;  // not prepared: nothing to run with
     float* line_l = line_[0].data();

@@ -12,8 +12,8 @@ bool Effect::set_param(std::string_view name, double value) {
             // saved project could not be read back with.
             if (!std::isfinite(value))
                 return false;
-            p.value = value;
-            update_();
+            p.value.store(value, std::memory_order_relaxed);
+            changes_.fetch_add(1, std::memory_order_release);
             return true;
         }
     }
@@ -23,7 +23,7 @@ bool Effect::set_param(std::string_view name, double value) {
 std::optional<double> Effect::get_param(std::string_view name) const {
     for (const auto& p : const_cast<Effect*>(this)->params_())
         if (p.name == name)
-            return p.value;
+            return p.value.load(std::memory_order_relaxed);
     return std::nullopt;
 }
 
@@ -32,6 +32,15 @@ std::optional<double> Effect::default_param(std::string_view name) const {
         if (p.name == name)
             return p.default_value;
     return std::nullopt;
+}
+
+void Effect::process(float* left, float* right, std::size_t frames) noexcept {
+    const std::uint64_t changes = changes_.load(std::memory_order_acquire);
+    if (changes != applied_changes_) {
+        applied_changes_ = changes;
+        update_();
+    }
+    render_(left, right, frames);
 }
 
 void Effect::prepare() {

@@ -11,11 +11,11 @@ Gain::Gain(int sample_rate) : Effect(sample_rate), factor_(sample_rate / 100) {
 
 void Gain::update_() {
     // Beyond +96 dB a block of ordinary audio would soon overflow to infinity.
-    const double db = std::min(finite_or(params_store_[0].value, 0.0), 96.0);
+    const double db = std::min(finite_or(value_of(params_store_[0]), 0.0), 96.0);
     factor_.set_target(static_cast<float>(std::pow(10.0, db / 20.0)));
 }
 
-void Gain::process(float* left, float* right, std::size_t frames) noexcept {
+void Gain::render_(float* left, float* right, std::size_t frames) noexcept {
     std::size_t i = 0;
     for (; i < frames && factor_.ramping(); ++i) {
         const float g = factor_.next();

@@ -15,9 +15,8 @@ class Gain final : public Effect {
   public:
     explicit Gain(int sample_rate);
 
-    void process(float* left, float* right, std::size_t frames) noexcept override;
-
   protected:
+    void render_(float* left, float* right, std::size_t frames) noexcept override;
     std::span<Param> params_() override { return params_store_; }
     void update_() override;
 

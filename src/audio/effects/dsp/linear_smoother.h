@@ -2,8 +2,8 @@
 // short ramp instead of jumping, so moving a control does not click. The
 // first setting before any processing is taken at once.
 //
-// Threads: set_target() on the user-interface thread and next() on the
-// render thread, kept apart by the owning chain's lock.
+// Threads: the owning effect's thread: set_target() in the effect's
+// constructor and, like next(), on the render thread.
 #pragma once
 
 namespace tarvio::dsp {

@@ -29,11 +29,11 @@ Reverb::Reverb(int sample_rate)
 }
 
 void Reverb::update_() {
-    const double room = limit(params_store_[kRoomSize].value, 0.0, 1.0, 0.5);
-    const double damping = limit(params_store_[kDamping].value, 0.0, 1.0, 0.5);
-    const double wet = finite_or(params_store_[kWet].value, 0.0) * kWetScale;
-    const double dry = finite_or(params_store_[kDry].value, 0.0);
-    const double width = finite_or(params_store_[kWidth].value, 1.0);
+    const double room = limit(value_of(params_store_[kRoomSize]), 0.0, 1.0, 0.5);
+    const double damping = limit(value_of(params_store_[kDamping]), 0.0, 1.0, 0.5);
+    const double wet = finite_or(value_of(params_store_[kWet]), 0.0) * kWetScale;
+    const double dry = finite_or(value_of(params_store_[kDry]), 0.0);
+    const double width = finite_or(value_of(params_store_[kWidth]), 1.0);
     feedback_ = static_cast<float>(room * kRoomScale + kRoomOffset);
     damp1_ = static_cast<float>(damping * kDampScale);
     damp2_ = 1.0f - damp1_;
@@ -68,7 +68,7 @@ void Reverb::allocate_() {
     }
 }
 
-void Reverb::process(float* left, float* right, std::size_t frames) noexcept {
+void Reverb::render_(float* left, float* right, std::size_t frames) noexcept {
     if (memory_.empty())
         return;  // not prepared: nothing to run with
     const float fb = feedback_;
