@@ -23,7 +23,7 @@ run: build
 	./$(BUILD_DIR)/bin/tarvio $(ARGS)
 
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(CTEST_JOBS) --repeat until-pass:2
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(CTEST_JOBS)
 
 bench: build
 	@./scripts/run_benchmarks.sh $(BUILD_DIR)
