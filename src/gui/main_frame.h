@@ -1,5 +1,6 @@
-// MainFrame: the program's one top-level window. It creates and owns the
-// audio core (engine, mixer with its decks), the speech and theme managers,
+// MainFrame: the program's one top-level window. It is given the audio core
+// (engine, recorder, streamer, mixer with its decks, speech manager,
+// background decoders), connects its notifications, owns the theme manager,
 // lays out the mode, transport and master volume controls, the deck list and
 // the active-deck panel, carries the three-field status bar and ends the
 // program in a fixed order when it is closed.
@@ -7,7 +8,9 @@
 // The class is split into files by concern:
 //   main_frame.cpp                 construction, owned objects, callbacks,
 //                                  status bar, window size
-//   main_frame_layout.cpp          the layout (_create_ui and the builders)
+//   main_frame_layout.cpp          the layout: builds the panels (MixerPanel,
+//                                  DeckListPanel, ActiveDeckPanel, which own
+//                                  their controls) and wires their callbacks
 //   main_frame_deck_list.cpp       deck rows, active-deck panel, selection,
 //                                  play boxes, missing files
 //   main_frame_deck_commands.cpp   loading, intro files, rename, unload,
@@ -23,9 +26,9 @@
 //   menu_bar.cpp, keyboard_shortcuts.cpp   the menu bar and the key table
 //
 // Threads: everything here runs on the user-interface thread, except
-// _on_active_deck_changed (any thread; it only posts), the preload workers
-// (DeckPreloader) and the start-up device listing (_device_list_worker),
-// whose results are posted back. Other threads reach the window only
+// _on_active_deck_changed (any thread; it only posts), the core's preload
+// workers and the start-up device listing (_device_list_worker), whose
+// results are posted back. Other threads reach the window only
 // through CallAfter.
 #pragma once
 
@@ -68,11 +71,14 @@ class wxWindow;
 
 namespace tarvio {
 
+class AudioCore;
 class AudioEngine;
 class ConfigManager;
 class Deck;
-class DeckPreloader;
+class ActiveDeckPanel;
+class DeckListPanel;
 class LevelBar;
+class MixerPanel;
 class IcecastStreamer;
 class Mixer;
 class Recorder;
@@ -85,24 +91,21 @@ struct OutputDeviceInfo;
 
 class MainFrame : public wxFrame {
   public:
-    /// Builds everything in the fixed construction order; the window asks
-    /// its questions with the real dialogs.
-    MainFrame();
-    /// The same with `prompts` answering the window's questions (file, text
-    /// and device choosers, message boxes, pop-up menus).
-    explicit MainFrame(std::unique_ptr<UserPrompts> prompts);
+    /// Builds everything in the fixed construction order around `core`;
+    /// `prompts` answers the window's questions (file, text and device
+    /// choosers, message boxes, pop-up menus); null: the real dialogs.
+    explicit MainFrame(std::shared_ptr<AudioCore> core,
+                       std::unique_ptr<UserPrompts> prompts = nullptr);
     ~MainFrame() override;
 
-    // ---- Owned objects, in construction order --------------------------
+    // ---- Owned objects and the core's parts, in construction order -----
     std::unique_ptr<ConfigManager> config_manager;
-    /// Shared with the preload workers, which may still be decoding when the
-    /// window goes away.
-    std::shared_ptr<AudioEngine> audio_engine;
+    AudioEngine* audio_engine = nullptr;
     /// The master recorder and the live streamer: the mixer's taps.
-    std::shared_ptr<Recorder> recorder;
-    std::shared_ptr<IcecastStreamer> streamer;
-    std::unique_ptr<Mixer> mixer;
-    std::shared_ptr<TTSManager> tts_manager;
+    Recorder* recorder = nullptr;
+    IcecastStreamer* streamer = nullptr;
+    Mixer* mixer = nullptr;
+    TTSManager* tts_manager = nullptr;
     std::unique_ptr<ThemeManager> theme_manager;
     std::unique_ptr<UserPrompts> prompts;
 
@@ -111,41 +114,10 @@ class MainFrame : public wxFrame {
 
     // ---- Controls -----------------------------------------------------------
     wxPanel* main_panel = nullptr;
-    // Mixer panel
-    wxRadioButton* mixer_mode_radio = nullptr;
-    wxRadioButton* solo_mode_radio = nullptr;
-    wxRadioButton* auto_mode_radio = nullptr;
-    wxRadioButton* multiroom_mode_radio = nullptr;
-    wxButton* global_play_pause_btn = nullptr;
-    wxButton* global_stop_btn = nullptr;
-    wxCheckBox* active_stream_cb = nullptr;
-    wxStaticText* master_volume_value_label = nullptr;
-    wxSlider* master_volume_slider = nullptr;
-    // Deck selection
-    wxPanel* deck_selection_panel = nullptr;
-    std::unique_ptr<UniversalListCtrl> deck_listbox;
-    // Active-deck controls
-    wxPanel* active_controls_panel = nullptr;
-    wxStaticBoxSizer* active_controls_box = nullptr;
-    wxStaticText* active_deck_label = nullptr;
-    wxStaticText* active_deck_status = nullptr;
-    wxButton* active_menu_btn = nullptr;
-    wxButton* active_play_btn = nullptr;
-    wxButton* active_stop_btn = nullptr;
-    wxStaticText* active_volume_value_label = nullptr;
-    wxSlider* active_volume_slider = nullptr;
-    wxStaticText* active_balance_value_label = nullptr;
-    wxSlider* active_balance_slider = nullptr;
-    wxCheckBox* active_mute_cb = nullptr;
-    wxCheckBox* active_loop_cb = nullptr;
-    wxPanel* position_panel = nullptr;
-    wxStaticText* active_position_label = nullptr;
-    wxStaticText* active_duration_label = nullptr;
-    wxSlider* active_position_slider = nullptr;
-    wxPanel* level_panel = nullptr;
-    wxStaticBoxSizer* level_box = nullptr;
-    LevelBar* active_level_bar = nullptr;
-    wxStaticText* active_level_db_label = nullptr;
+    MixerPanel& mixer_panel() const { return *mixer_panel_; }
+    /// The deck list, owned by its panel.
+    UniversalListCtrl* deck_listbox = nullptr;
+    ActiveDeckPanel& active_deck_panel() const { return *active_deck_panel_; }
     wxStatusBar* statusbar = nullptr;
 
     // ---- Menu items kept for later changes (see menu_bar.h) ---------------
@@ -182,7 +154,6 @@ class MainFrame : public wxFrame {
     std::thread _device_list_worker;
 
     // ---- Construction (main_frame.cpp, main_frame_layout.cpp) ----------------
-    void _create_owned_objects();
     void _create_menu_bar();
     void _create_ui();
     void _create_status_bar();
@@ -292,7 +263,6 @@ class MainFrame : public wxFrame {
     void _set_mode_with_ui(const std::string& mode);
     void _on_mixer_mode_changed(std::string_view old_mode, std::string_view new_mode);
     wxRadioButton* _get_current_mode_radio() const;
-    wxRadioButton* _mode_radio(std::string_view mode) const;
     void _on_active_deck_changed(int old_index, int new_index);
     void _update_active_deck_ui(int deck_index);
     void _on_master_volume_change(wxCommandEvent& event);
@@ -341,8 +311,6 @@ class MainFrame : public wxFrame {
     // ---- Recording and streaming (main_frame_recording.cpp) ---------------------
     bool _is_deck_recording(const Deck& deck) const;
     void _stop_deck_recording(Deck& deck);
-    /// Ends a running master recording without a notification (closing).
-    void _stop_master_recording_quietly();
     void _on_toggle_deck_recording(Deck& deck);
     void _on_selected_deck_toggle_recording(wxCommandEvent& event);
     /// The streamer's configuration from section Streaming.
@@ -357,14 +325,23 @@ class MainFrame : public wxFrame {
     void _on_close(wxCloseEvent& event);
 
   private:
-    /// Stops timers, the speech manager and the mixer; safe to run twice.
-    void _shut_down_core();
+    void create_settings_store();
+    void connect_core();
+    void create_theme_manager();
+    MixerPanel* create_mixer_panel(wxWindow* parent);
+    DeckListPanel* create_deck_list_panel(wxWindow* parent);
+    ActiveDeckPanel* create_active_deck_panel(wxWindow* parent);
+    /// Stops the timers and the device listing, then shuts the core down;
+    /// safe to run twice.
+    void shut_down_core();
 
-    std::unique_ptr<DeckPreloader> _preloader;
+    std::shared_ptr<AudioCore> core_;
+    MixerPanel* mixer_panel_ = nullptr;
+    DeckListPanel* deck_list_panel_ = nullptr;
+    ActiveDeckPanel* active_deck_panel_ = nullptr;
     /// The active-deck status text before wrapping (wrapping changes the
     /// label's text).
-    std::string _active_deck_status_text;
-    bool _core_shut_down = false;
+    std::string active_deck_status_text_;
 };
 
 }  // namespace tarvio

@@ -15,6 +15,7 @@
 #include "config/defaults.h"
 #include "gui/deck_texts.h"
 #include "gui/main_frame.h"
+#include "gui/panels/active_deck_panel.h"
 #include "gui/user_prompts.h"
 #include "gui/wx_text.h"
 #include "utils/i18n.h"
@@ -195,7 +196,7 @@ void MainFrame::_on_active_volume_change(wxCommandEvent& /*event*/) {
     Deck* deck = _get_selected_deck();
     if (!deck)
         return;
-    const int value = active_volume_slider->GetValue();
+    const int value = active_deck_panel_->active_volume_slider()->GetValue();
     _set_active_volume_value_label(value);
     deck->set_volume(value / 100.0);
     _update_deck_panel(deck->deck_id);
@@ -206,7 +207,7 @@ void MainFrame::_on_active_balance_change(wxCommandEvent& /*event*/) {
     Deck* deck = _get_selected_deck();
     if (!deck)
         return;
-    const int value = active_balance_slider->GetValue();
+    const int value = active_deck_panel_->active_balance_slider()->GetValue();
     _set_active_balance_value_label(value);
     deck->set_balance(value / 100.0);
     _update_deck_panel(deck->deck_id);
@@ -217,7 +218,7 @@ void MainFrame::_on_active_mute_change(wxCommandEvent& /*event*/) {
     Deck* deck = _get_selected_deck();
     if (!deck)
         return;
-    deck->set_mute(active_mute_cb->GetValue());
+    deck->set_mute(active_deck_panel_->active_mute_cb()->GetValue());
     _update_deck_panel(deck->deck_id);
     _mark_project_modified();
 }
@@ -226,7 +227,7 @@ void MainFrame::_on_active_loop_change(wxCommandEvent& /*event*/) {
     Deck* deck = _get_selected_deck();
     if (!deck)
         return;
-    deck->set_loop(active_loop_cb->GetValue());
+    deck->set_loop(active_deck_panel_->active_loop_cb()->GetValue());
     _update_deck_panel(deck->deck_id);
     _mark_project_modified();
 }

@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 #include <wx/icon.h>
 
+#include "audio/core/audio_core.h"
 #include "audio/decks/deck.h"
 #include "audio/decoding/decoded_audio.h"
 #include "audio/mixer/mixer.h"
-#include "gui/deck_preloader.h"
 #include "gui/deck_texts.h"
 #include "gui/main_frame.h"
 #include "gui/user_prompts.h"
@@ -37,17 +37,15 @@ void MainFrame::_on_active_stop(wxCommandEvent& /*event*/) {
 }
 
 bool MainFrame::_ensure_deck_ready_for_playback(Deck& deck) {
-    // 1.
     if (deck.state_value() == Deck::State::empty) {
         _show_deck_playback_error(deck, _("Deck is empty"));
         return false;
     }
-    // 2.
     if (_mark_deck_file_missing(deck)) {
         _show_deck_playback_error(deck, _get_missing_file_status_message(deck));
         return false;
     }
-    // 3. Decodes on this thread when the preload has not finished yet.
+    // Decodes on this thread when the preload has not finished yet.
     if (!deck.is_playing.load() && !mixer->ensure_deck_loaded(deck)) {
         std::string message;
         if (_mark_deck_file_missing(deck)) {
@@ -60,7 +58,6 @@ bool MainFrame::_ensure_deck_ready_for_playback(Deck& deck) {
         _show_deck_playback_error(deck, message);
         return false;
     }
-    // 4.
     return true;
 }
 
@@ -106,14 +103,12 @@ void MainFrame::_on_seek_backward_large(wxCommandEvent& /*event*/) {
 }
 
 void MainFrame::_on_jump_to_time(wxCommandEvent& /*event*/) {
-    // 1.
     Deck* deck = _get_selected_deck();
     if (!deck || !deck->can_seek()) {
         prompts->message_box(this, _("No seekable audio loaded in the selected deck."),
                              _("Jump to time"), wxOK | wxICON_INFORMATION);
         return;
     }
-    // 2.
     const double duration = mixer->get_deck_duration_seconds(*deck);
     const std::string prompt =
         _("Enter time (M:SS or H:MM:SS):") + "\n" + _("Duration") + ": " + format_time(duration);
@@ -121,7 +116,6 @@ void MainFrame::_on_jump_to_time(wxCommandEvent& /*event*/) {
                                           format_time(deck->get_position_seconds()));
     if (!text)
         return;
-    // 3.
     const auto seconds = parse_time(trimmed(*text));
     if (!seconds) {
         _show_error(_("Invalid time format. Use M:SS or H:MM:SS (e.g., 1:30 or 1:05:30)"));
@@ -140,7 +134,7 @@ void MainFrame::_preload_deck_audio(Deck& deck) {
     const auto path = deck.file_path();
     if (!path || path->empty())
         return;
-    _preloader->start(deck.deck_id, *path);
+    core_->preloader().start(deck.deck_id, *path);
 }
 
 void MainFrame::_install_preloaded_audio(int deck_id, const std::string& path,

@@ -9,8 +9,10 @@
 #include <wx/statusbr.h>
 
 #include "audio/audio_fixtures.h"
+#include "audio/core/audio_core.h"
 #include "audio/decks/deck.h"
 #include "audio/mixer/mixer.h"
+#include "config/config_manager.h"
 #include "qivwxcontrols/universal_list_ctrl.h"
 #include "support/wx_test_environment.h"
 
@@ -98,7 +100,8 @@ void ScriptedPrompts::popup_menu(wxWindow*, wxMenu& menu) {
 }
 
 TestFrame::TestFrame(std::unique_ptr<ScriptedPrompts> prompts)
-    : MainFrame(std::move(prompts)), script(static_cast<ScriptedPrompts&>(*this->prompts)) {}
+    : MainFrame(std::make_shared<AudioCore>(ConfigManager()), std::move(prompts)),
+      script(static_cast<ScriptedPrompts&>(*this->prompts)) {}
 
 std::filesystem::path settings_path() {
     return std::filesystem::path(std::getenv("HOME")) / ".config" / "tarvio-audio-player" /
