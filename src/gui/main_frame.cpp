@@ -12,9 +12,11 @@
 #include <wx/statusbr.h>
 
 #include "audio/core/audio_core.h"
+#include "audio/decks/deck.h"
 #include "audio/mixer/mixer.h"
 #include "config/config_manager.h"
 #include "config/defaults.h"
+#include "gui/deck_commands.h"
 #include "gui/keyboard_shortcuts.h"
 #include "gui/menu_bar.h"
 #include "gui/theme_manager.h"
@@ -41,6 +43,7 @@ MainFrame::MainFrame(std::shared_ptr<AudioCore> core, std::unique_ptr<UserPrompt
       core_(std::move(core)) {
     create_settings_store();
     connect_core();
+    create_deck_commands();
     create_theme_manager();
     current_project_file.clear();
     _project_modified = false;
@@ -95,6 +98,18 @@ void MainFrame::connect_core() {
         });
     if (core_->output_fallback())
         CallAfter([this] { _announce(_("No audio output device could be opened")); });
+}
+
+void MainFrame::create_deck_commands() {
+    DeckCommands::Callbacks callbacks;
+    callbacks.deck_changed = [this](Deck& deck) { _update_deck_panel(deck.deck_id); };
+    callbacks.status = [this](const std::string& text) { _set_status(text); };
+    callbacks.playback_error = [this](Deck& deck, const std::string& message) {
+        _show_deck_playback_error(deck, message);
+    };
+    callbacks.project_modified = [this] { _mark_project_modified(); };
+    deck_commands_ = std::make_unique<DeckCommands>(*mixer, *config_manager, *prompts, this,
+                                                    &core_->preloader(), std::move(callbacks));
 }
 
 void MainFrame::apply_tts_settings() {

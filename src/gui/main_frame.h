@@ -74,8 +74,9 @@ namespace tarvio {
 class AudioCore;
 class AudioEngine;
 class ConfigManager;
-class Deck;
 class ActiveDeckPanel;
+class Deck;
+class DeckCommands;
 class DeckListPanel;
 class LevelBar;
 class MixerPanel;
@@ -328,6 +329,7 @@ class MainFrame : public wxFrame {
     void create_settings_store();
     void connect_core();
     void create_theme_manager();
+    void create_deck_commands();
     MixerPanel* create_mixer_panel(wxWindow* parent);
     DeckListPanel* create_deck_list_panel(wxWindow* parent);
     ActiveDeckPanel* create_active_deck_panel(wxWindow* parent);
@@ -336,6 +338,7 @@ class MainFrame : public wxFrame {
     void shut_down_core();
 
     std::shared_ptr<AudioCore> core_;
+    std::unique_ptr<DeckCommands> deck_commands_;
     MixerPanel* mixer_panel_ = nullptr;
     DeckListPanel* deck_list_panel_ = nullptr;
     ActiveDeckPanel* active_deck_panel_ = nullptr;

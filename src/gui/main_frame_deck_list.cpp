@@ -3,8 +3,6 @@
 // are kept in step; a row's play box starts and stops its deck; a local file
 // that has disappeared puts its deck into the error state.
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -17,6 +15,7 @@
 #include "audio/decks/deck.h"
 #include "audio/mixer/mixer.h"
 #include "config/defaults.h"
+#include "gui/deck_commands.h"
 #include "gui/deck_texts.h"
 #include "gui/main_frame.h"
 #include "gui/panels/active_deck_panel.h"
@@ -43,21 +42,11 @@ void set_slider_if_changed(wxSlider* slider, int value) {
 }  // namespace
 
 bool MainFrame::_is_missing_local_deck_file(const Deck& deck) const {
-    if (deck.is_stream() || deck.is_soundcard_input())
-        return false;
-    const auto source = deck.file_path();
-    if (!source || source->empty())
-        return false;
-    std::error_code error;
-    return !std::filesystem::exists(std::filesystem::u8path(*source), error);
+    return deck_commands_->_is_missing_local_deck_file(deck);
 }
 
 bool MainFrame::_mark_deck_file_missing(Deck& deck) {
-    if (!_is_missing_local_deck_file(deck))
-        return false;
-    deck.mark_error();
-    mixer->clear_deck_cache(deck.deck_id);
-    return true;
+    return deck_commands_->_mark_deck_file_missing(deck);
 }
 
 void MainFrame::_update_deck_listbox() {
