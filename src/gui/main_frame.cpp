@@ -37,42 +37,34 @@ wxString start_title() {
 
 MainFrame::MainFrame(std::shared_ptr<AudioCore> core, std::unique_ptr<UserPrompts> user_prompts)
     : wxFrame(nullptr, wxID_ANY, start_title(), wxDefaultPosition, wxSize(1200, 800)),
-      prompts(user_prompts ? std::move(user_prompts) : std::make_unique<UserPrompts>()),
       _position_timer(this),
       _sleep_timer(this),
-      core_(std::move(core)) {
+      core_(std::move(core)),
+      prompts_(user_prompts ? std::move(user_prompts) : std::make_unique<UserPrompts>()) {
     create_settings_store();
     connect_core();
-    create_deck_commands();
     create_theme_manager();
-    current_project_file.clear();
-    _project_modified = false;
+    reset_project_state();
+    create_deck_commands();
     _create_menu_bar();
     _create_ui();
     _create_status_bar();
-    if (config_manager->getboolean("UI", "deck_list_focus", true)) {
-        CallAfter([this] {
-            if (deck_listbox)
-                deck_listbox->SetFocus();
-        });
-    }
+    focus_deck_list_when_shown();
     _apply_window_settings();
     CallAfter([this] { _apply_current_theme(); });
     setup_keyboard_shortcuts(*this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::_on_close, this);
     _setup_callbacks();
-    Bind(wxEVT_TIMER, &MainFrame::_on_position_timer, this, _position_timer.GetId());
-    _position_timer.Start(250);
-    _slider_dragging = false;
+    start_position_timer();
 }
 
 MainFrame::~MainFrame() {
     shut_down_core();
     // The controls go before the core they show.
     deck_listbox = nullptr;
-    if (main_panel)
-        main_panel->Destroy();
-    main_panel = nullptr;
+    if (main_panel_)
+        main_panel_->Destroy();
+    main_panel_ = nullptr;
 }
 
 void MainFrame::create_settings_store() {
@@ -100,6 +92,26 @@ void MainFrame::connect_core() {
         CallAfter([this] { _announce(_("No audio output device could be opened")); });
 }
 
+void MainFrame::reset_project_state() {
+    current_project_file.clear();
+    _project_modified = false;
+}
+
+void MainFrame::focus_deck_list_when_shown() {
+    if (!config_manager->getboolean("UI", "deck_list_focus", true))
+        return;
+    CallAfter([this] {
+        if (deck_listbox)
+            deck_listbox->SetFocus();
+    });
+}
+
+void MainFrame::start_position_timer() {
+    Bind(wxEVT_TIMER, &MainFrame::_on_position_timer, this, _position_timer.GetId());
+    _position_timer.Start(250);
+    _slider_dragging = false;
+}
+
 void MainFrame::create_deck_commands() {
     DeckCommands::Callbacks callbacks;
     callbacks.deck_changed = [this](Deck& deck) { _update_deck_panel(deck.deck_id); };
@@ -108,7 +120,7 @@ void MainFrame::create_deck_commands() {
         _show_deck_playback_error(deck, message);
     };
     callbacks.project_modified = [this] { _mark_project_modified(); };
-    deck_commands_ = std::make_unique<DeckCommands>(*mixer, *config_manager, *prompts, this,
+    deck_commands_ = std::make_unique<DeckCommands>(*mixer, *config_manager, *prompts_, this,
                                                     &core_->preloader(), std::move(callbacks));
 }
 
@@ -167,7 +179,7 @@ void MainFrame::_speak(const std::string& text) {
 }
 
 void MainFrame::_show_error(const std::string& message) {
-    prompts->message_box(this, message, _("Error"), wxOK | wxICON_ERROR);
+    prompts_->message_box(this, message, _("Error"), wxOK | wxICON_ERROR);
 }
 
 }  // namespace tarvio

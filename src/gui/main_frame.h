@@ -108,13 +108,11 @@ class MainFrame : public wxFrame {
     Mixer* mixer = nullptr;
     TTSManager* tts_manager = nullptr;
     std::unique_ptr<ThemeManager> theme_manager;
-    std::unique_ptr<UserPrompts> prompts;
 
     std::string current_project_file;
     bool _project_modified = false;
 
     // ---- Controls -----------------------------------------------------------
-    wxPanel* main_panel = nullptr;
     MixerPanel& mixer_panel() const { return *mixer_panel_; }
     /// The deck list, owned by its panel.
     UniversalListCtrl* deck_listbox = nullptr;
@@ -151,8 +149,6 @@ class MainFrame : public wxFrame {
     bool _slider_dragging = false;
     wxTimer _sleep_timer;
     bool _updating_deck_listbox = false;
-    /// Lists the output devices for the Deck menu once, at start-up.
-    std::thread _device_list_worker;
 
     // ---- Construction (main_frame.cpp, main_frame_layout.cpp) ----------------
     void _create_menu_bar();
@@ -161,16 +157,6 @@ class MainFrame : public wxFrame {
     void _apply_window_settings();
     void _setup_callbacks();
     void apply_tts_settings();
-
-    // ---- Status and speech ---------------------------------------------------
-    /// Writes a message to status field 0.
-    void _set_status(const std::string& text);
-    /// Writes a message to status field 0 and speaks it.
-    void _announce(const std::string& text);
-    /// Speaks a text through the speech manager (tests listen here).
-    virtual void _speak(const std::string& text);
-    /// A modal "Error" box with an error icon.
-    void _show_error(const std::string& message);
 
     // ---- Deck list and active-deck panel (main_frame_deck_list.cpp) --------
     bool _is_missing_local_deck_file(const Deck& deck) const;
@@ -220,13 +206,8 @@ class MainFrame : public wxFrame {
     void _on_seek_backward(wxCommandEvent& event);
     void _on_seek_forward_large(wxCommandEvent& event);
     void _on_seek_backward_large(wxCommandEvent& event);
-    void _seek_selected_deck(double step_seconds, bool with_message);
     void _on_jump_to_time(wxCommandEvent& event);
     void _preload_deck_audio(Deck& deck);
-    /// Installs a preload worker's result (posted to this thread) when the
-    /// deck still holds the file it was decoded from.
-    void _install_preloaded_audio(int deck_id, const std::string& path,
-                                  std::shared_ptr<const DecodedAudio> audio);
 
     // ---- Deck context menu and output devices (main_frame_deck_menu.cpp) -----
     struct OutputDeviceChoices {
@@ -235,28 +216,18 @@ class MainFrame : public wxFrame {
         std::vector<OutputDeviceInfo> devices;
     };
     OutputDeviceChoices _get_output_device_choices();
-    /// "Use Global Default", then `devices`.
-    OutputDeviceChoices _make_output_device_choices(std::vector<OutputDeviceInfo> devices);
     /// A radio submenu of output devices for the deck `get_deck` gives when an
     /// item is chosen; with `store_items` the items go to
     /// deck_output_device_items.
     wxMenu* _create_deck_output_device_menu(std::function<Deck*()> get_deck = nullptr,
                                             bool store_items = false);
     /// The Deck menu's submenu: "Use Global Default" at once; the devices
-    /// present now are listed by _device_list_worker and join it through
-    /// _add_start_up_output_devices.
+    /// present now are listed by a worker and join it when it is done.
     wxMenu* _create_start_up_output_device_menu();
-    void _add_start_up_output_devices(std::vector<OutputDeviceInfo> devices);
-    /// Radio items for the choices from index `first` on, appended to `menu`.
-    void _append_output_device_items(wxMenu& menu, const OutputDeviceChoices& choices,
-                                     std::size_t first, std::function<Deck*()> get_deck,
-                                     bool store_items);
     void _update_deck_output_device_menu_items();
     void _apply_deck_output_device(Deck& deck, std::optional<int> device_index,
                                    const std::string& device_name);
     void _on_active_menu(wxCommandEvent& event);
-    /// The context menu for the selected deck, with its handlers bound to it.
-    std::unique_ptr<wxMenu> _build_deck_context_menu(Deck& deck);
     void _show_deck_context_menu(wxWindow* window);
 
     // ---- Modes, transport, meters (main_frame_transport.cpp) -----------------
@@ -277,7 +248,6 @@ class MainFrame : public wxFrame {
     void _on_position_slider_down(wxMouseEvent& event);
     void _on_position_slider_up(wxMouseEvent& event);
     void _on_active_position_change(wxCommandEvent& event);
-    void _seek_to_slider_position();
     void _update_level_meter(Deck& deck);
     void _on_level_bar_paint(wxPaintEvent& event);
     void _on_toggle_level_meter(wxCommandEvent& event);
@@ -286,7 +256,6 @@ class MainFrame : public wxFrame {
     void _on_deck_shortcut(int deck_index);
     void _on_next_deck(wxCommandEvent& event);
     void _on_previous_deck(wxCommandEvent& event);
-    void _after_deck_step(bool intro_started);
     void _on_mute_active_deck(wxCommandEvent& event);
     void _on_loop_active_deck(wxCommandEvent& event);
     void _on_shortcut_load_file(wxCommandEvent& event);
@@ -310,8 +279,6 @@ class MainFrame : public wxFrame {
     bool _check_unsaved_changes();
 
     // ---- Recording and streaming (main_frame_recording.cpp) ---------------------
-    bool _is_deck_recording(const Deck& deck) const;
-    void _stop_deck_recording(Deck& deck);
     void _on_toggle_deck_recording(Deck& deck);
     void _on_selected_deck_toggle_recording(wxCommandEvent& event);
     /// The streamer's configuration from section Streaming.
@@ -325,11 +292,51 @@ class MainFrame : public wxFrame {
     void _on_exit(wxCommandEvent& event);
     void _on_close(wxCloseEvent& event);
 
+  protected:
+    /// Speaks a text through the speech manager (tests listen here).
+    virtual void _speak(const std::string& text);
+    /// What answers the window's questions.
+    UserPrompts& user_prompts() const { return *prompts_; }
+
   private:
+    /// Reaches the window's private helpers in tests.
+    friend struct MainFrameTestAccess;
+
+    // ---- Status and dialogs ----------------------------------------------------
+    /// Writes a message to status field 0.
+    void _set_status(const std::string& text);
+    /// Writes a message to status field 0 and speaks it.
+    void _announce(const std::string& text);
+    /// A modal "Error" box with an error icon.
+    void _show_error(const std::string& message);
+
+    // ---- Helpers of the handlers above ------------------------------------------
+    void _seek_selected_deck(double step_seconds, bool with_message);
+    /// Installs a preload worker's result (posted to this thread) when the
+    /// deck still holds the file it was decoded from.
+    void _install_preloaded_audio(int deck_id, const std::string& path,
+                                  std::shared_ptr<const DecodedAudio> audio);
+    /// "Use Global Default", then `devices`.
+    OutputDeviceChoices _make_output_device_choices(std::vector<OutputDeviceInfo> devices);
+    void _add_start_up_output_devices(std::vector<OutputDeviceInfo> devices);
+    /// Radio items for the choices from index `first` on, appended to `menu`.
+    void _append_output_device_items(wxMenu& menu, const OutputDeviceChoices& choices,
+                                     std::size_t first, std::function<Deck*()> get_deck,
+                                     bool store_items);
+    /// The context menu for the selected deck, with its handlers bound to it.
+    std::unique_ptr<wxMenu> _build_deck_context_menu(Deck& deck);
+    void _seek_to_slider_position();
+    void _after_deck_step(bool intro_started);
+    bool _is_deck_recording(const Deck& deck) const;
+
+    // ---- Construction, one builder per collaborator ----------------------------
     void create_settings_store();
     void connect_core();
     void create_theme_manager();
+    void reset_project_state();
     void create_deck_commands();
+    void focus_deck_list_when_shown();
+    void start_position_timer();
     MixerPanel* create_mixer_panel(wxWindow* parent);
     DeckListPanel* create_deck_list_panel(wxWindow* parent);
     ActiveDeckPanel* create_active_deck_panel(wxWindow* parent);
@@ -338,6 +345,10 @@ class MainFrame : public wxFrame {
     void shut_down_core();
 
     std::shared_ptr<AudioCore> core_;
+    std::unique_ptr<UserPrompts> prompts_;
+    wxPanel* main_panel_ = nullptr;
+    /// Lists the output devices for the Deck menu once, at start-up.
+    std::thread device_list_worker_;
     std::unique_ptr<DeckCommands> deck_commands_;
     MixerPanel* mixer_panel_ = nullptr;
     DeckListPanel* deck_list_panel_ = nullptr;

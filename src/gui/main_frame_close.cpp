@@ -62,8 +62,8 @@ void MainFrame::shut_down_core() {
     _position_timer.Stop();
     _sleep_timer.Stop();
     // The device listing posts nothing from here on.
-    if (_device_list_worker.joinable())
-        _device_list_worker.join();
+    if (device_list_worker_.joinable())
+        device_list_worker_.join();
     core_->shutdown();
 }
 

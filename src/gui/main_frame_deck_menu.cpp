@@ -66,10 +66,10 @@ wxMenu* MainFrame::_create_start_up_output_device_menu() {
                 _add_start_up_output_devices(std::move(devices));
             });
         };
-        if (_device_list_worker.joinable())
-            _device_list_worker.join();  // a menu built again: the last listing ends first
+        if (device_list_worker_.joinable())
+            device_list_worker_.join();  // a menu built again: the last listing ends first
         try {
-            _device_list_worker = std::thread(list_devices);
+            device_list_worker_ = std::thread(list_devices);
         } catch (const std::system_error&) {
             list_devices();
         }
@@ -203,7 +203,7 @@ void MainFrame::_show_deck_context_menu(wxWindow* window) {
     if (!deck || !window)
         return;
     auto menu = _build_deck_context_menu(*deck);
-    prompts->popup_menu(window, *menu);
+    prompts_->popup_menu(window, *menu);
 }
 
 }  // namespace tarvio

@@ -82,15 +82,15 @@ void MainFrame::_on_seek_backward_large(wxCommandEvent& /*event*/) {
 void MainFrame::_on_jump_to_time(wxCommandEvent& /*event*/) {
     Deck* deck = _get_selected_deck();
     if (!deck || !deck->can_seek()) {
-        prompts->message_box(this, _("No seekable audio loaded in the selected deck."),
-                             _("Jump to time"), wxOK | wxICON_INFORMATION);
+        prompts_->message_box(this, _("No seekable audio loaded in the selected deck."),
+                              _("Jump to time"), wxOK | wxICON_INFORMATION);
         return;
     }
     const double duration = mixer->get_deck_duration_seconds(*deck);
     const std::string prompt =
         _("Enter time (M:SS or H:MM:SS):") + "\n" + _("Duration") + ": " + format_time(duration);
-    const auto text = prompts->enter_text(this, prompt, _("Jump to time"),
-                                          format_time(deck->get_position_seconds()));
+    const auto text = prompts_->enter_text(this, prompt, _("Jump to time"),
+                                           format_time(deck->get_position_seconds()));
     if (!text)
         return;
     const auto seconds = parse_time(trimmed(*text));

@@ -19,15 +19,15 @@
 namespace tarvio {
 
 void MainFrame::_create_ui() {
-    main_panel = new wxPanel(this, wxID_ANY);
+    main_panel_ = new wxPanel(this, wxID_ANY);
     auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(create_mixer_panel(main_panel), 0, wxEXPAND | wxALL, 5);
-    column->Add(new wxStaticLine(main_panel, wxID_ANY), 0, wxEXPAND | wxALL, 5);
+    column->Add(create_mixer_panel(main_panel_), 0, wxEXPAND | wxALL, 5);
+    column->Add(new wxStaticLine(main_panel_, wxID_ANY), 0, wxEXPAND | wxALL, 5);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(create_deck_list_panel(main_panel), 5, wxEXPAND | wxALL, 5);
-    row->Add(create_active_deck_panel(main_panel), 7, wxEXPAND | wxALL, 5);
+    row->Add(create_deck_list_panel(main_panel_), 5, wxEXPAND | wxALL, 5);
+    row->Add(create_active_deck_panel(main_panel_), 7, wxEXPAND | wxALL, 5);
     column->Add(row, 1, wxEXPAND | wxALL, 5);
-    main_panel->SetSizer(column);
+    main_panel_->SetSizer(column);
 
     if (!config_manager->getboolean("UI", "show_level_meter", true))
         active_deck_panel_->level_panel()->Hide();

@@ -13,11 +13,6 @@ bool MainFrame::_is_deck_recording(const Deck& deck) const {
     return mixer && mixer->is_deck_recording(deck.deck_id);
 }
 
-void MainFrame::_stop_deck_recording(Deck& deck) {
-    // Its stop report reaches the window as the recording commands say.
-    mixer->stop_deck_recording(deck.deck_id);
-}
-
 void MainFrame::_on_toggle_deck_recording(Deck& /*deck*/) {}
 
 void MainFrame::_on_selected_deck_toggle_recording(wxCommandEvent& /*event*/) {

@@ -201,7 +201,7 @@ void MainFrame::_on_toggle_level_meter(wxCommandEvent& /*event*/) {
     config_manager->set("UI", "show_level_meter", show);
     config_manager->save();
     active_deck_panel_->Layout();
-    main_panel->Layout();
+    main_panel_->Layout();
 }
 
 }  // namespace tarvio

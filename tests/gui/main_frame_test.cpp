@@ -190,7 +190,7 @@ TEST_F(MainFrameTest, NewFileReplacesTheOldAudioAtOnce) {
     auto stale = std::make_shared<DecodedAudio>();
     stale->samples.assign(200, 0.1f);
     stale->sample_rate = 48000;
-    frame->_install_preloaded_audio(1, first.string(), stale);
+    MainFrameTestAccess::install_preloaded_audio(*frame, 1, first.string(), stale);
     EXPECT_EQ(deck(0).audio_data()->frames(), 144000u);
     EXPECT_EQ(frame->mixer->loaded_audio_cache().get(1)->frames(), 144000u);
 }
