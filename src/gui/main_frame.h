@@ -1,33 +1,36 @@
-// MainFrame: the program's one top-level window. It is given the audio core
-// (engine, recorder, streamer, mixer with its decks, speech manager,
-// background decoders), connects its notifications, owns the theme manager,
-// lays out the mode, transport and master volume controls, the deck list and
-// the active-deck panel, carries the three-field status bar and ends the
-// program in a fixed order when it is closed.
+// MainFrame: the program's one top-level window and the composition root of
+// its interface. It is given the audio core (engine, recorder, streamer,
+// mixer with its decks, speech manager, background decoders), connects its
+// notifications, owns the settings store, the theme manager and the deck
+// commands, builds the panels (MixerPanel, DeckListPanel, ActiveDeckPanel,
+// which own their controls and report through callbacks), carries the
+// three-field status bar and ends the program in a fixed order when it is
+// closed. The construction sequence calls one builder per collaborator.
 //
-// The class is split into files by concern:
-//   main_frame.cpp                 construction, owned objects, callbacks,
+// The handlers keep their place on the window; where a controller owns a
+// command's logic (DeckCommands for sources, intro files, rename, unload,
+// the readiness check and the new-source rule) they hand it the deck and
+// show what it reports. The class is split into files by concern:
+//   main_frame.cpp                 construction, builders, callbacks,
 //                                  status bar, window size
-//   main_frame_layout.cpp          the layout: builds the panels (MixerPanel,
-//                                  DeckListPanel, ActiveDeckPanel, which own
-//                                  their controls) and wires their callbacks
+//   main_frame_layout.cpp          the layout: builds and wires the panels
 //   main_frame_deck_list.cpp       deck rows, active-deck panel, selection,
-//                                  play boxes, missing files
-//   main_frame_deck_commands.cpp   loading, intro files, rename, unload,
-//                                  the panel's volume/balance/mute/loop
-//   main_frame_deck_playback.cpp   play, stop, readiness check, seeking,
-//                                  jump to time, preloading
+//                                  play boxes
+//   main_frame_deck_commands.cpp   deck command handlers; the panel's
+//                                  volume/balance/mute/loop
+//   main_frame_deck_playback.cpp   play, stop, seeking, jump to time
 //   main_frame_deck_menu.cpp       deck context menu and output devices
 //   main_frame_transport.cpp       modes, active deck, master volume,
 //                                  global transport, position and meter
 //   main_frame_shortcuts.cpp       handlers of the keyboard table
 //   main_frame_project.cpp         modified flag, title, unsaved changes
+//   main_frame_recording.cpp       deck recording state, streamer settings
 //   main_frame_close.cpp           view toggles, theme, the close sequence
 //   menu_bar.cpp, keyboard_shortcuts.cpp   the menu bar and the key table
 //
 // Threads: everything here runs on the user-interface thread, except
 // _on_active_deck_changed (any thread; it only posts), the core's preload
-// workers and the start-up device listing (_device_list_worker), whose
+// workers and the start-up device listing (device_list_worker_), whose
 // results are posted back. Other threads reach the window only
 // through CallAfter.
 #pragma once
