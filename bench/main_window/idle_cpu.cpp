@@ -21,10 +21,13 @@
 #include <wx/init.h>
 #include <wx/timer.h>
 
+#include "audio/core/audio_core.h"
 #include "audio/decks/deck.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/mixer/mixer.h"
+#include "config/config_manager.h"
 #include "gui/main_frame.h"
+#include "gui/user_prompts.h"
 
 namespace {
 
@@ -110,7 +113,8 @@ int main() {
         std::fprintf(stderr, "no display\n");
         return 1;
     }
-    auto* frame = new tarvio::MainFrame();
+    auto* frame =
+        new tarvio::MainFrame(std::make_shared<tarvio::AudioCore>(tarvio::ConfigManager()));
     frame->Show();
     start_decks(*frame->mixer, files);
     frame->_update_all_deck_panels();

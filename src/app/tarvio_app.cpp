@@ -11,10 +11,12 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
+#include "audio/core/audio_core.h"
 #include "config/config_manager.h"
 #include "config/defaults.h"
 #include "config/settings_folder_error.h"
 #include "gui/main_frame.h"
+#include "gui/user_prompts.h"
 #include "utils/i18n.h"
 #include "utils/logger.h"
 
@@ -44,7 +46,8 @@ TarvioApp::TarvioApp(std::optional<std::string> project_file)
 TarvioApp::~TarvioApp() = default;
 
 bool TarvioApp::OnInit() {
-    // 1-2. A settings store only for the logging and language settings.
+    // A settings store for the logging and language settings and the audio
+    // core.
     std::unique_ptr<ConfigManager> config;
     try {
         config = std::make_unique<ConfigManager>();
@@ -57,12 +60,10 @@ bool TarvioApp::OnInit() {
                       config->getboolean("Logging", "file_logging", true),
                       config->getboolean("Logging", "console_logging", false));
 
-    // 3.
     log()->info("Tarvio Audio Player starting...");
 
-    // 4. The toolkit's language and the language of our own catalogs.
+    // The toolkit's language and the language of our own catalogs.
     std::string language = config->get("General", "language", "system").value_or("system");
-    config.reset();
     int toolkit_language = wxLANGUAGE_DEFAULT;
     std::optional<std::string> catalog_language;
     if (language == I18n::SYSTEM_LANGUAGE) {
@@ -78,12 +79,11 @@ bool TarvioApp::OnInit() {
         log()->debug("Language set to: {}", *catalog_language);
     }
 
-    // 5.
     auto locale_dir = get_locale_dir();
     wxLocale::AddCatalogLookupPathPrefix(wxString(locale_dir.native()));
     log()->debug("Looking for additional language files at {}", locale_dir.string());
 
-    // 6. Failures only cost the toolkit's own translations; wx must not turn
+    // Failures only cost the toolkit's own translations; wx must not turn
     // them into message boxes.
     {
         wxLogNull quiet;
@@ -99,14 +99,13 @@ bool TarvioApp::OnInit() {
     // every layer (settings, projects, ffmpeg's output).
     std::setlocale(LC_NUMERIC, "C");
 
-    // 7.
     initialize_i18n("tarvio", catalog_language);
 
-    // 8.
-    frame_ = new MainFrame();
+    core_ = std::make_shared<AudioCore>(*config);
+    config.reset();
+    frame_ = new MainFrame(core_);
     frame_->Show();
 
-    // 9.
     if (project_file_)
         CallAfter([this] { _load_project_file(); });
 
@@ -117,8 +116,13 @@ bool TarvioApp::OnInit() {
     // From here on the toolkit reports its own problems in its windows.
     delete wxLog::SetActiveTarget(nullptr);
 
-    // 10.
     return true;
+}
+
+int TarvioApp::OnExit() {
+    // The window is gone and has shut the core down; its objects end here.
+    core_.reset();
+    return wxApp::OnExit();
 }
 
 void TarvioApp::_load_project_file() {

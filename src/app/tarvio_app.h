@@ -1,7 +1,7 @@
 // TarvioApp: the wx application object. Its start-up sequence opens a
-// settings store only to switch logging and pick the interface language,
-// sets up the toolkit locale and the program's catalogs, shows the main
-// window and, once the event loop runs, opens the project named on the
+// settings store to switch logging and pick the interface language, sets up
+// the toolkit locale and the program's catalogs, builds the audio core,
+// shows the main window around it and, once the event loop runs, opens the project named on the
 // command line.
 //
 // With the environment variable TARVIO_STARTUP_PROBE set, the program
@@ -22,6 +22,7 @@
 
 namespace tarvio {
 
+class AudioCore;
 class MainFrame;
 
 class TarvioApp : public wxApp {
@@ -30,6 +31,7 @@ class TarvioApp : public wxApp {
     ~TarvioApp() override;
 
     bool OnInit() override;
+    int OnExit() override;
 
     /// Non-zero when the start-up had to give up (the settings folder could
     /// not be created); main() exits with it.
@@ -48,6 +50,7 @@ class TarvioApp : public wxApp {
 
     std::optional<std::string> project_file_;
     std::unique_ptr<wxLocale> locale_;
+    std::shared_ptr<AudioCore> core_;
     MainFrame* frame_ = nullptr;  // owned by wx (a top-level window)
 
     bool probe_enabled_ = false;

@@ -24,6 +24,11 @@ namespace tarvio {
 /// records the label relation both ways.
 void name_from_label(wxWindow* control, wxWindow* label);
 
+/// Names the outer toolkit object of `window` itself (on GTK the scrolled
+/// pane around a list), which set_accessible_name passes by for the
+/// focusable object inside; the toolkit reports that pane as focusable.
+void set_outer_accessible_name(wxWindow* window, const wxString& name);
+
 /// Gives `window` its screen-reader name and, when not empty, description.
 /// The wx window name is set to the same text, so the program can find the
 /// window by it.

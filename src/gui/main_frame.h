@@ -1,31 +1,37 @@
-// MainFrame: the program's one top-level window. It creates and owns the
-// audio core (engine, mixer with its decks), the speech and theme managers,
-// lays out the mode, transport and master volume controls, the deck list and
-// the active-deck panel, carries the three-field status bar and ends the
-// program in a fixed order when it is closed.
+// MainFrame: the program's one top-level window and the composition root of
+// its interface. It is given the audio core (engine, recorder, streamer,
+// mixer with its decks, speech manager, background decoders), connects its
+// notifications, owns the settings store, the theme manager and the deck
+// commands, builds the panels (MixerPanel, DeckListPanel, ActiveDeckPanel,
+// which own their controls and report through callbacks), carries the
+// three-field status bar and ends the program in a fixed order when it is
+// closed. The construction sequence calls one builder per collaborator.
 //
-// The class is split into files by concern:
-//   main_frame.cpp                 construction, owned objects, callbacks,
+// The handlers keep their place on the window; where a controller owns a
+// command's logic (DeckCommands for sources, intro files, rename, unload,
+// the readiness check and the new-source rule) they hand it the deck and
+// show what it reports. The class is split into files by concern:
+//   main_frame.cpp                 construction, builders, callbacks,
 //                                  status bar, window size
-//   main_frame_layout.cpp          the layout (_create_ui and the builders)
+//   main_frame_layout.cpp          the layout: builds and wires the panels
 //   main_frame_deck_list.cpp       deck rows, active-deck panel, selection,
-//                                  play boxes, missing files
-//   main_frame_deck_commands.cpp   loading, intro files, rename, unload,
-//                                  the panel's volume/balance/mute/loop
-//   main_frame_deck_playback.cpp   play, stop, readiness check, seeking,
-//                                  jump to time, preloading
+//                                  play boxes
+//   main_frame_deck_commands.cpp   deck command handlers; the panel's
+//                                  volume/balance/mute/loop
+//   main_frame_deck_playback.cpp   play, stop, seeking, jump to time
 //   main_frame_deck_menu.cpp       deck context menu and output devices
 //   main_frame_transport.cpp       modes, active deck, master volume,
 //                                  global transport, position and meter
 //   main_frame_shortcuts.cpp       handlers of the keyboard table
 //   main_frame_project.cpp         modified flag, title, unsaved changes
+//   main_frame_recording.cpp       deck recording state, streamer settings
 //   main_frame_close.cpp           view toggles, theme, the close sequence
 //   menu_bar.cpp, keyboard_shortcuts.cpp   the menu bar and the key table
 //
 // Threads: everything here runs on the user-interface thread, except
-// _on_active_deck_changed (any thread; it only posts), the preload workers
-// (DeckPreloader) and the start-up device listing (_device_list_worker),
-// whose results are posted back. Other threads reach the window only
+// _on_active_deck_changed (any thread; it only posts), the core's preload
+// workers and the start-up device listing (device_list_worker_), whose
+// results are posted back. Other threads reach the window only
 // through CallAfter.
 #pragma once
 
@@ -68,11 +74,15 @@ class wxWindow;
 
 namespace tarvio {
 
+class AudioCore;
 class AudioEngine;
 class ConfigManager;
+class ActiveDeckPanel;
 class Deck;
-class DeckPreloader;
+class DeckCommands;
+class DeckListPanel;
 class LevelBar;
+class MixerPanel;
 class IcecastStreamer;
 class Mixer;
 class Recorder;
@@ -85,67 +95,31 @@ struct OutputDeviceInfo;
 
 class MainFrame : public wxFrame {
   public:
-    /// Builds everything in the fixed construction order; the window asks
-    /// its questions with the real dialogs.
-    MainFrame();
-    /// The same with `prompts` answering the window's questions (file, text
-    /// and device choosers, message boxes, pop-up menus).
-    explicit MainFrame(std::unique_ptr<UserPrompts> prompts);
+    /// Builds everything in the fixed construction order around `core`;
+    /// `prompts` answers the window's questions (file, text and device
+    /// choosers, message boxes, pop-up menus); null: the real dialogs.
+    explicit MainFrame(std::shared_ptr<AudioCore> core,
+                       std::unique_ptr<UserPrompts> prompts = nullptr);
     ~MainFrame() override;
 
-    // ---- Owned objects, in construction order --------------------------
+    // ---- Owned objects and the core's parts, in construction order -----
     std::unique_ptr<ConfigManager> config_manager;
-    /// Shared with the preload workers, which may still be decoding when the
-    /// window goes away.
-    std::shared_ptr<AudioEngine> audio_engine;
+    AudioEngine* audio_engine = nullptr;
     /// The master recorder and the live streamer: the mixer's taps.
-    std::shared_ptr<Recorder> recorder;
-    std::shared_ptr<IcecastStreamer> streamer;
-    std::unique_ptr<Mixer> mixer;
-    std::shared_ptr<TTSManager> tts_manager;
+    Recorder* recorder = nullptr;
+    IcecastStreamer* streamer = nullptr;
+    Mixer* mixer = nullptr;
+    TTSManager* tts_manager = nullptr;
     std::unique_ptr<ThemeManager> theme_manager;
-    std::unique_ptr<UserPrompts> prompts;
 
     std::string current_project_file;
     bool _project_modified = false;
 
     // ---- Controls -----------------------------------------------------------
-    wxPanel* main_panel = nullptr;
-    // Mixer panel
-    wxRadioButton* mixer_mode_radio = nullptr;
-    wxRadioButton* solo_mode_radio = nullptr;
-    wxRadioButton* auto_mode_radio = nullptr;
-    wxRadioButton* multiroom_mode_radio = nullptr;
-    wxButton* global_play_pause_btn = nullptr;
-    wxButton* global_stop_btn = nullptr;
-    wxCheckBox* active_stream_cb = nullptr;
-    wxStaticText* master_volume_value_label = nullptr;
-    wxSlider* master_volume_slider = nullptr;
-    // Deck selection
-    wxPanel* deck_selection_panel = nullptr;
-    std::unique_ptr<UniversalListCtrl> deck_listbox;
-    // Active-deck controls
-    wxPanel* active_controls_panel = nullptr;
-    wxStaticBoxSizer* active_controls_box = nullptr;
-    wxStaticText* active_deck_label = nullptr;
-    wxStaticText* active_deck_status = nullptr;
-    wxButton* active_menu_btn = nullptr;
-    wxButton* active_play_btn = nullptr;
-    wxButton* active_stop_btn = nullptr;
-    wxStaticText* active_volume_value_label = nullptr;
-    wxSlider* active_volume_slider = nullptr;
-    wxStaticText* active_balance_value_label = nullptr;
-    wxSlider* active_balance_slider = nullptr;
-    wxCheckBox* active_mute_cb = nullptr;
-    wxCheckBox* active_loop_cb = nullptr;
-    wxPanel* position_panel = nullptr;
-    wxStaticText* active_position_label = nullptr;
-    wxStaticText* active_duration_label = nullptr;
-    wxSlider* active_position_slider = nullptr;
-    wxPanel* level_panel = nullptr;
-    wxStaticBoxSizer* level_box = nullptr;
-    LevelBar* active_level_bar = nullptr;
-    wxStaticText* active_level_db_label = nullptr;
+    MixerPanel& mixer_panel() const { return *mixer_panel_; }
+    /// The deck list, owned by its panel.
+    UniversalListCtrl* deck_listbox = nullptr;
+    ActiveDeckPanel& active_deck_panel() const { return *active_deck_panel_; }
     wxStatusBar* statusbar = nullptr;
 
     // ---- Menu items kept for later changes (see menu_bar.h) ---------------
@@ -178,27 +152,14 @@ class MainFrame : public wxFrame {
     bool _slider_dragging = false;
     wxTimer _sleep_timer;
     bool _updating_deck_listbox = false;
-    /// Lists the output devices for the Deck menu once, at start-up.
-    std::thread _device_list_worker;
 
     // ---- Construction (main_frame.cpp, main_frame_layout.cpp) ----------------
-    void _create_owned_objects();
     void _create_menu_bar();
     void _create_ui();
     void _create_status_bar();
     void _apply_window_settings();
     void _setup_callbacks();
     void apply_tts_settings();
-
-    // ---- Status and speech ---------------------------------------------------
-    /// Writes a message to status field 0.
-    void _set_status(const std::string& text);
-    /// Writes a message to status field 0 and speaks it.
-    void _announce(const std::string& text);
-    /// Speaks a text through the speech manager (tests listen here).
-    virtual void _speak(const std::string& text);
-    /// A modal "Error" box with an error icon.
-    void _show_error(const std::string& message);
 
     // ---- Deck list and active-deck panel (main_frame_deck_list.cpp) --------
     bool _is_missing_local_deck_file(const Deck& deck) const;
@@ -248,13 +209,8 @@ class MainFrame : public wxFrame {
     void _on_seek_backward(wxCommandEvent& event);
     void _on_seek_forward_large(wxCommandEvent& event);
     void _on_seek_backward_large(wxCommandEvent& event);
-    void _seek_selected_deck(double step_seconds, bool with_message);
     void _on_jump_to_time(wxCommandEvent& event);
     void _preload_deck_audio(Deck& deck);
-    /// Installs a preload worker's result (posted to this thread) when the
-    /// deck still holds the file it was decoded from.
-    void _install_preloaded_audio(int deck_id, const std::string& path,
-                                  std::shared_ptr<const DecodedAudio> audio);
 
     // ---- Deck context menu and output devices (main_frame_deck_menu.cpp) -----
     struct OutputDeviceChoices {
@@ -263,28 +219,18 @@ class MainFrame : public wxFrame {
         std::vector<OutputDeviceInfo> devices;
     };
     OutputDeviceChoices _get_output_device_choices();
-    /// "Use Global Default", then `devices`.
-    OutputDeviceChoices _make_output_device_choices(std::vector<OutputDeviceInfo> devices);
     /// A radio submenu of output devices for the deck `get_deck` gives when an
     /// item is chosen; with `store_items` the items go to
     /// deck_output_device_items.
     wxMenu* _create_deck_output_device_menu(std::function<Deck*()> get_deck = nullptr,
                                             bool store_items = false);
     /// The Deck menu's submenu: "Use Global Default" at once; the devices
-    /// present now are listed by _device_list_worker and join it through
-    /// _add_start_up_output_devices.
+    /// present now are listed by a worker and join it when it is done.
     wxMenu* _create_start_up_output_device_menu();
-    void _add_start_up_output_devices(std::vector<OutputDeviceInfo> devices);
-    /// Radio items for the choices from index `first` on, appended to `menu`.
-    void _append_output_device_items(wxMenu& menu, const OutputDeviceChoices& choices,
-                                     std::size_t first, std::function<Deck*()> get_deck,
-                                     bool store_items);
     void _update_deck_output_device_menu_items();
     void _apply_deck_output_device(Deck& deck, std::optional<int> device_index,
                                    const std::string& device_name);
     void _on_active_menu(wxCommandEvent& event);
-    /// The context menu for the selected deck, with its handlers bound to it.
-    std::unique_ptr<wxMenu> _build_deck_context_menu(Deck& deck);
     void _show_deck_context_menu(wxWindow* window);
 
     // ---- Modes, transport, meters (main_frame_transport.cpp) -----------------
@@ -292,7 +238,6 @@ class MainFrame : public wxFrame {
     void _set_mode_with_ui(const std::string& mode);
     void _on_mixer_mode_changed(std::string_view old_mode, std::string_view new_mode);
     wxRadioButton* _get_current_mode_radio() const;
-    wxRadioButton* _mode_radio(std::string_view mode) const;
     void _on_active_deck_changed(int old_index, int new_index);
     void _update_active_deck_ui(int deck_index);
     void _on_master_volume_change(wxCommandEvent& event);
@@ -306,7 +251,6 @@ class MainFrame : public wxFrame {
     void _on_position_slider_down(wxMouseEvent& event);
     void _on_position_slider_up(wxMouseEvent& event);
     void _on_active_position_change(wxCommandEvent& event);
-    void _seek_to_slider_position();
     void _update_level_meter(Deck& deck);
     void _on_level_bar_paint(wxPaintEvent& event);
     void _on_toggle_level_meter(wxCommandEvent& event);
@@ -315,7 +259,6 @@ class MainFrame : public wxFrame {
     void _on_deck_shortcut(int deck_index);
     void _on_next_deck(wxCommandEvent& event);
     void _on_previous_deck(wxCommandEvent& event);
-    void _after_deck_step(bool intro_started);
     void _on_mute_active_deck(wxCommandEvent& event);
     void _on_loop_active_deck(wxCommandEvent& event);
     void _on_shortcut_load_file(wxCommandEvent& event);
@@ -339,10 +282,6 @@ class MainFrame : public wxFrame {
     bool _check_unsaved_changes();
 
     // ---- Recording and streaming (main_frame_recording.cpp) ---------------------
-    bool _is_deck_recording(const Deck& deck) const;
-    void _stop_deck_recording(Deck& deck);
-    /// Ends a running master recording without a notification (closing).
-    void _stop_master_recording_quietly();
     void _on_toggle_deck_recording(Deck& deck);
     void _on_selected_deck_toggle_recording(wxCommandEvent& event);
     /// The streamer's configuration from section Streaming.
@@ -356,15 +295,70 @@ class MainFrame : public wxFrame {
     void _on_exit(wxCommandEvent& event);
     void _on_close(wxCloseEvent& event);
 
-  private:
-    /// Stops timers, the speech manager and the mixer; safe to run twice.
-    void _shut_down_core();
+  protected:
+    /// Speaks a text through the speech manager (tests listen here).
+    virtual void _speak(const std::string& text);
+    /// What answers the window's questions.
+    UserPrompts& user_prompts() const { return *prompts_; }
 
-    std::unique_ptr<DeckPreloader> _preloader;
+  private:
+    /// Reaches the window's private helpers in tests.
+    friend struct MainFrameTestAccess;
+
+    // ---- Status and dialogs ----------------------------------------------------
+    /// Writes a message to status field 0.
+    void _set_status(const std::string& text);
+    /// Writes a message to status field 0 and speaks it.
+    void _announce(const std::string& text);
+    /// A modal "Error" box with an error icon.
+    void _show_error(const std::string& message);
+
+    // ---- Helpers of the handlers above ------------------------------------------
+    void _seek_selected_deck(double step_seconds, bool with_message);
+    /// Installs a preload worker's result (posted to this thread) when the
+    /// deck still holds the file it was decoded from.
+    void _install_preloaded_audio(int deck_id, const std::string& path,
+                                  std::shared_ptr<const DecodedAudio> audio);
+    /// "Use Global Default", then `devices`.
+    OutputDeviceChoices _make_output_device_choices(std::vector<OutputDeviceInfo> devices);
+    void _add_start_up_output_devices(std::vector<OutputDeviceInfo> devices);
+    /// Radio items for the choices from index `first` on, appended to `menu`.
+    void _append_output_device_items(wxMenu& menu, const OutputDeviceChoices& choices,
+                                     std::size_t first, std::function<Deck*()> get_deck,
+                                     bool store_items);
+    /// The context menu for the selected deck, with its handlers bound to it.
+    std::unique_ptr<wxMenu> _build_deck_context_menu(Deck& deck);
+    void _seek_to_slider_position();
+    void _after_deck_step(bool intro_started);
+    bool _is_deck_recording(const Deck& deck) const;
+
+    // ---- Construction, one builder per collaborator ----------------------------
+    void create_settings_store();
+    void connect_core();
+    void create_theme_manager();
+    void reset_project_state();
+    void create_deck_commands();
+    void focus_deck_list_when_shown();
+    void start_position_timer();
+    MixerPanel* create_mixer_panel(wxWindow* parent);
+    DeckListPanel* create_deck_list_panel(wxWindow* parent);
+    ActiveDeckPanel* create_active_deck_panel(wxWindow* parent);
+    /// Stops the timers and the device listing, then shuts the core down;
+    /// safe to run twice.
+    void shut_down_core();
+
+    std::shared_ptr<AudioCore> core_;
+    std::unique_ptr<UserPrompts> prompts_;
+    wxPanel* main_panel_ = nullptr;
+    /// Lists the output devices for the Deck menu once, at start-up.
+    std::thread device_list_worker_;
+    std::unique_ptr<DeckCommands> deck_commands_;
+    MixerPanel* mixer_panel_ = nullptr;
+    DeckListPanel* deck_list_panel_ = nullptr;
+    ActiveDeckPanel* active_deck_panel_ = nullptr;
     /// The active-deck status text before wrapping (wrapping changes the
     /// label's text).
-    std::string _active_deck_status_text;
-    bool _core_shut_down = false;
+    std::string active_deck_status_text_;
 };
 
 }  // namespace tarvio

@@ -3,14 +3,12 @@
 #include <wx/menuitem.h>
 #include <wx/statusbr.h>
 
-#include "audio/mixer/mixer.h"
+#include "audio/core/audio_core.h"
 #include "config/config_manager.h"
-#include "gui/deck_preloader.h"
 #include "gui/main_frame.h"
 #include "gui/theme_manager.h"
 #include "utils/i18n.h"
 #include "utils/logger.h"
-#include "utils/tts_manager.h"
 
 namespace tarvio {
 
@@ -44,48 +42,29 @@ void MainFrame::_on_exit(wxCommandEvent& /*event*/) {
 }
 
 void MainFrame::_on_close(wxCloseEvent& event) {
-    // 1.
     if (event.CanVeto() && !_check_unsaved_changes()) {
         event.Veto();
         return;
     }
-    // 2.-3.
     _position_timer.Stop();
     _sleep_timer.Stop();
-    // 4.
     const wxSize size = GetSize();
     config_manager->set("UI", "window_width", size.GetWidth());
     config_manager->set("UI", "window_height", size.GetHeight());
     config_manager->save();
-    // 5.-6.
-    _shut_down_core();
-    // 7.
+    shut_down_core();
     event.Skip();
 }
 
-void MainFrame::_shut_down_core() {
-    if (_core_shut_down)
+void MainFrame::shut_down_core() {
+    if (core_->is_shut_down())
         return;
-    _core_shut_down = true;
     _position_timer.Stop();
     _sleep_timer.Stop();
     // The device listing posts nothing from here on.
-    if (_device_list_worker.joinable())
-        _device_list_worker.join();
-    // Decoders still running deliver nothing from here on.
-    _preloader.reset();
-    if (tts_manager)
-        tts_manager->shutdown();
-    // The master recording is finished before the mixer goes, so its file
-    // is complete and its stop report cannot reach a window being destroyed.
-    _stop_master_recording_quietly();
-    if (mixer) {
-        mixer->cleanup();
-        // The threads that report are stopped now.
-        mixer->on_mode_change = nullptr;
-        mixer->on_active_deck_change = nullptr;
-        mixer->on_routing_error = nullptr;
-    }
+    if (device_list_worker_.joinable())
+        device_list_worker_.join();
+    core_->shutdown();
 }
 
 }  // namespace tarvio

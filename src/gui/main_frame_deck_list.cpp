@@ -3,8 +3,6 @@
 // are kept in step; a row's play box starts and stops its deck; a local file
 // that has disappeared puts its deck into the error state.
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -17,8 +15,10 @@
 #include "audio/decks/deck.h"
 #include "audio/mixer/mixer.h"
 #include "config/defaults.h"
+#include "gui/deck_commands.h"
 #include "gui/deck_texts.h"
 #include "gui/main_frame.h"
+#include "gui/panels/active_deck_panel.h"
 #include "gui/wx_text.h"
 #include "qivwxcontrols/universal_list_ctrl.h"
 #include "utils/i18n.h"
@@ -42,21 +42,11 @@ void set_slider_if_changed(wxSlider* slider, int value) {
 }  // namespace
 
 bool MainFrame::_is_missing_local_deck_file(const Deck& deck) const {
-    if (deck.is_stream() || deck.is_soundcard_input())
-        return false;
-    const auto source = deck.file_path();
-    if (!source || source->empty())
-        return false;
-    std::error_code error;
-    return !std::filesystem::exists(std::filesystem::u8path(*source), error);
+    return deck_commands_->_is_missing_local_deck_file(deck);
 }
 
 bool MainFrame::_mark_deck_file_missing(Deck& deck) {
-    if (!_is_missing_local_deck_file(deck))
-        return false;
-    deck.mark_error();
-    mixer->install_deck_audio(deck.deck_id, nullptr);
-    return true;
+    return deck_commands_->_mark_deck_file_missing(deck);
 }
 
 void MainFrame::_update_deck_listbox() {
@@ -125,64 +115,60 @@ Deck* MainFrame::_get_selected_deck() const {
 void MainFrame::_update_active_deck_controls() {
     Deck* deck = _get_selected_deck();
     if (!deck) {
-        set_label_if_changed(active_deck_label, wx_text(_("No deck selected")));
-        _active_deck_status_text.clear();
-        active_deck_status->SetLabel(wxString());
-        active_play_btn->Disable();
-        active_stop_btn->Disable();
-        set_slider_if_changed(active_volume_slider, 100);
+        set_label_if_changed(active_deck_panel_->active_deck_label(),
+                             wx_text(_("No deck selected")));
+        active_deck_status_text_.clear();
+        active_deck_panel_->active_deck_status()->SetLabel(wxString());
+        active_deck_panel_->active_play_btn()->Disable();
+        active_deck_panel_->active_stop_btn()->Disable();
+        set_slider_if_changed(active_deck_panel_->active_volume_slider(), 100);
         _set_active_volume_value_label(100);
-        set_slider_if_changed(active_balance_slider, 0);
+        set_slider_if_changed(active_deck_panel_->active_balance_slider(), 0);
         _set_active_balance_value_label(0);
-        active_volume_slider->Disable();
-        active_balance_slider->Disable();
-        active_mute_cb->SetValue(false);
-        active_loop_cb->SetValue(false);
-        active_mute_cb->Disable();
-        active_loop_cb->Disable();
-        set_slider_if_changed(active_position_slider, 0);
-        active_position_slider->Disable();
-        set_label_if_changed(active_position_label, "--:--");
-        set_label_if_changed(active_duration_label, "--:--");
+        active_deck_panel_->active_volume_slider()->Disable();
+        active_deck_panel_->active_balance_slider()->Disable();
+        active_deck_panel_->active_mute_cb()->SetValue(false);
+        active_deck_panel_->active_loop_cb()->SetValue(false);
+        active_deck_panel_->active_mute_cb()->Disable();
+        active_deck_panel_->active_loop_cb()->Disable();
+        set_slider_if_changed(active_deck_panel_->active_position_slider(), 0);
+        active_deck_panel_->active_position_slider()->Disable();
+        set_label_if_changed(active_deck_panel_->active_position_label(), "--:--");
+        set_label_if_changed(active_deck_panel_->active_duration_label(), "--:--");
         _wrap_active_deck_status();
         _update_deck_menu_items();
         return;
     }
 
-    // 1.-6.
-    set_label_if_changed(active_deck_label, wx_text(deck->name()));
+    set_label_if_changed(active_deck_panel_->active_deck_label(), wx_text(deck->name()));
     const bool missing = _mark_deck_file_missing(*deck);
     const std::string status = active_deck_status_text(*deck, missing);
-    if (status != _active_deck_status_text) {
-        _active_deck_status_text = status;
-        active_deck_status->SetLabel(wx_text(status));
+    if (status != active_deck_status_text_) {
+        active_deck_status_text_ = status;
+        active_deck_panel_->active_deck_status()->SetLabel(wx_text(status));
         _wrap_active_deck_status();
     }
-    // 7.
     const bool playing = deck->is_playing.load();
     const wxString play_label = playing ? wx_text(_("Pause")) : wx_text(_("Play"));
-    set_label_if_changed(active_play_btn, play_label);
-    active_play_btn->SetName(playing ? "Pause" : "Play");
-    // 8.-9.
+    set_label_if_changed(active_deck_panel_->active_play_btn(), play_label);
+    active_deck_panel_->active_play_btn()->SetName(playing ? "Pause" : "Play");
     const bool can_play = deck->state_value() != Deck::State::empty && !missing;
-    active_play_btn->Enable(can_play);
-    active_stop_btn->Enable(can_play);
-    active_volume_slider->Enable();
-    active_balance_slider->Enable();
-    active_mute_cb->Enable();
-    active_loop_cb->Enable();
-    // 10.-11.
+    active_deck_panel_->active_play_btn()->Enable(can_play);
+    active_deck_panel_->active_stop_btn()->Enable(can_play);
+    active_deck_panel_->active_volume_slider()->Enable();
+    active_deck_panel_->active_balance_slider()->Enable();
+    active_deck_panel_->active_mute_cb()->Enable();
+    active_deck_panel_->active_loop_cb()->Enable();
     const int volume = fraction_to_percent(deck->volume.load());
     const int balance = fraction_to_percent(deck->balance.load());
-    set_slider_if_changed(active_volume_slider, volume);
+    set_slider_if_changed(active_deck_panel_->active_volume_slider(), volume);
     _set_active_volume_value_label(volume);
-    set_slider_if_changed(active_balance_slider, balance);
+    set_slider_if_changed(active_deck_panel_->active_balance_slider(), balance);
     _set_active_balance_value_label(balance);
-    if (active_mute_cb->GetValue() != deck->mute.load())
-        active_mute_cb->SetValue(deck->mute.load());
-    if (active_loop_cb->GetValue() != deck->loop.load())
-        active_loop_cb->SetValue(deck->loop.load());
-    // 12.-13.
+    if (active_deck_panel_->active_mute_cb()->GetValue() != deck->mute.load())
+        active_deck_panel_->active_mute_cb()->SetValue(deck->mute.load());
+    if (active_deck_panel_->active_loop_cb()->GetValue() != deck->loop.load())
+        active_deck_panel_->active_loop_cb()->SetValue(deck->loop.load());
     _update_position_display(*deck);
     _update_deck_menu_items();
 }
@@ -204,7 +190,6 @@ void MainFrame::_on_deck_listbox_select(wxListEvent& event) {
 }
 
 void MainFrame::_on_deck_play_checked(wxListEvent& event) {
-    // 1.
     if (_updating_deck_listbox)
         return;
     const int row = static_cast<int>(event.GetIndex());
@@ -212,7 +197,6 @@ void MainFrame::_on_deck_play_checked(wxListEvent& event) {
     if (!deck)
         return;
     if (event.IsChecked()) {
-        // 2.
         if (!_ensure_deck_ready_for_playback(*deck)) {
             _updating_deck_listbox = true;
             deck_listbox->SetChecked(row, false);
@@ -222,10 +206,8 @@ void MainFrame::_on_deck_play_checked(wxListEvent& event) {
         if (!deck->is_playing.load())
             deck->play();
     } else {
-        // 3.
         deck->stop();
     }
-    // 4.
     _update_global_play_button();
     _update_deck_panel(deck->deck_id);
 }
@@ -244,22 +226,24 @@ void MainFrame::_on_deck_context_menu(wxContextMenuEvent& /*event*/) {
 }
 
 void MainFrame::_set_active_volume_value_label(int percent) {
-    set_label_if_changed(active_volume_value_label, wxString::Format("%d%%", percent));
+    set_label_if_changed(active_deck_panel_->active_volume_value_label(),
+                         wxString::Format("%d%%", percent));
 }
 
 void MainFrame::_set_active_balance_value_label(int percent) {
-    set_label_if_changed(active_balance_value_label, wx_text(balance_text(percent)));
+    set_label_if_changed(active_deck_panel_->active_balance_value_label(),
+                         wx_text(balance_text(percent)));
 }
 
 void MainFrame::_wrap_active_deck_status() {
-    if (!active_deck_status || !active_controls_box)
+    if (!active_deck_panel_)
         return;
-    const int width = active_controls_box->GetSize().GetWidth();
+    const int width = active_deck_panel_->active_controls_box()->GetSize().GetWidth();
     if (width <= 40)
         return;
     // Wrapping changes the label: start again from the unwrapped text.
-    active_deck_status->SetLabel(wx_text(_active_deck_status_text));
-    active_deck_status->Wrap(std::max(200, width - 10));
+    active_deck_panel_->active_deck_status()->SetLabel(wx_text(active_deck_status_text_));
+    active_deck_panel_->active_deck_status()->Wrap(std::max(200, width - 10));
 }
 
 void MainFrame::_on_active_controls_resize(wxSizeEvent& event) {

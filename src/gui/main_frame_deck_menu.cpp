@@ -11,10 +11,12 @@
 #include <wx/button.h>
 #include <wx/menu.h>
 
+#include "audio/core/audio_core.h"
 #include "audio/decks/deck.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/mixer/mixer.h"
 #include "gui/main_frame.h"
+#include "gui/panels/active_deck_panel.h"
 #include "gui/user_prompts.h"
 #include "gui/wx_text.h"
 #include "utils/i18n.h"
@@ -56,18 +58,18 @@ wxMenu* MainFrame::_create_start_up_output_device_menu() {
     // worker lists the devices once the window is up, and the items join
     // the menu when it is done.
     CallAfter([this] {
-        if (_core_shut_down)
+        if (core_->is_shut_down())
             return;
-        auto list_devices = [this, engine = audio_engine] {
+        auto list_devices = [this, engine = core_->shared_engine()] {
             auto devices = engine->get_available_devices();
             CallAfter([this, devices = std::move(devices)]() mutable {
                 _add_start_up_output_devices(std::move(devices));
             });
         };
-        if (_device_list_worker.joinable())
-            _device_list_worker.join();  // a menu built again: the last listing ends first
+        if (device_list_worker_.joinable())
+            device_list_worker_.join();  // a menu built again: the last listing ends first
         try {
-            _device_list_worker = std::thread(list_devices);
+            device_list_worker_ = std::thread(list_devices);
         } catch (const std::system_error&) {
             list_devices();
         }
@@ -76,7 +78,7 @@ wxMenu* MainFrame::_create_start_up_output_device_menu() {
 }
 
 void MainFrame::_add_start_up_output_devices(std::vector<OutputDeviceInfo> devices) {
-    if (_core_shut_down || !deck_output_device_menu)
+    if (core_->is_shut_down() || !deck_output_device_menu)
         return;
     _append_output_device_items(*deck_output_device_menu,
                                 _make_output_device_choices(std::move(devices)), 1, nullptr, true);
@@ -138,7 +140,7 @@ void MainFrame::_apply_deck_output_device(Deck& deck, std::optional<int> device_
 }
 
 void MainFrame::_on_active_menu(wxCommandEvent& /*event*/) {
-    _show_deck_context_menu(active_menu_btn);
+    _show_deck_context_menu(active_deck_panel_->active_menu_btn());
 }
 
 std::unique_ptr<wxMenu> MainFrame::_build_deck_context_menu(Deck& deck) {
@@ -201,7 +203,7 @@ void MainFrame::_show_deck_context_menu(wxWindow* window) {
     if (!deck || !window)
         return;
     auto menu = _build_deck_context_menu(*deck);
-    prompts->popup_menu(window, *menu);
+    prompts_->popup_menu(window, *menu);
 }
 
 }  // namespace tarvio

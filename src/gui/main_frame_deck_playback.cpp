@@ -1,6 +1,6 @@
-// MainFrame: playing and stopping the selected deck, the check that a deck
-// can be played at all, seeking and jumping to a time, and the background
-// decoding of freshly loaded files.
+// MainFrame: playing and stopping the selected deck, seeking and jumping to
+// a time; the readiness check and the background decoding belong to
+// DeckCommands.
 #include <algorithm>
 #include <string>
 
@@ -10,7 +10,7 @@
 #include "audio/decks/deck.h"
 #include "audio/decoding/decoded_audio.h"
 #include "audio/mixer/mixer.h"
-#include "gui/deck_preloader.h"
+#include "gui/deck_commands.h"
 #include "gui/deck_texts.h"
 #include "gui/main_frame.h"
 #include "gui/user_prompts.h"
@@ -37,31 +37,7 @@ void MainFrame::_on_active_stop(wxCommandEvent& /*event*/) {
 }
 
 bool MainFrame::_ensure_deck_ready_for_playback(Deck& deck) {
-    // 1.
-    if (deck.state_value() == Deck::State::empty) {
-        _show_deck_playback_error(deck, _("Deck is empty"));
-        return false;
-    }
-    // 2.
-    if (_mark_deck_file_missing(deck)) {
-        _show_deck_playback_error(deck, _get_missing_file_status_message(deck));
-        return false;
-    }
-    // 3. Decodes on this thread when the preload has not finished yet.
-    if (!deck.is_playing.load() && !mixer->ensure_deck_loaded(deck)) {
-        std::string message;
-        if (_mark_deck_file_missing(deck)) {
-            message = _get_missing_file_status_message(deck);
-        } else {
-            deck.mark_error();
-            message = fmt::format(fmt::runtime(_("Cannot play '{}': audio could not be loaded")),
-                                  deck.name());
-        }
-        _show_deck_playback_error(deck, message);
-        return false;
-    }
-    // 4.
-    return true;
+    return deck_commands_->_ensure_deck_ready_for_playback(deck);
 }
 
 void MainFrame::_show_deck_playback_error(Deck& deck, const std::string& message) {
@@ -71,9 +47,7 @@ void MainFrame::_show_deck_playback_error(Deck& deck, const std::string& message
 }
 
 std::string MainFrame::_get_missing_file_status_message(const Deck& deck) const {
-    const auto source = deck.file_path();
-    const std::string file = source && !source->empty() ? base_name(*source) : _("Unknown file");
-    return fmt::format(fmt::runtime(_("Cannot play '{}': file not found ({})")), deck.name(), file);
+    return deck_commands_->_get_missing_file_status_message(deck);
 }
 
 void MainFrame::_seek_selected_deck(double step_seconds, bool with_message) {
@@ -106,22 +80,19 @@ void MainFrame::_on_seek_backward_large(wxCommandEvent& /*event*/) {
 }
 
 void MainFrame::_on_jump_to_time(wxCommandEvent& /*event*/) {
-    // 1.
     Deck* deck = _get_selected_deck();
     if (!deck || !deck->can_seek()) {
-        prompts->message_box(this, _("No seekable audio loaded in the selected deck."),
-                             _("Jump to time"), wxOK | wxICON_INFORMATION);
+        prompts_->message_box(this, _("No seekable audio loaded in the selected deck."),
+                              _("Jump to time"), wxOK | wxICON_INFORMATION);
         return;
     }
-    // 2.
     const double duration = mixer->get_deck_duration_seconds(*deck);
     const std::string prompt =
         _("Enter time (M:SS or H:MM:SS):") + "\n" + _("Duration") + ": " + format_time(duration);
-    const auto text = prompts->enter_text(this, prompt, _("Jump to time"),
-                                          format_time(deck->get_position_seconds()));
+    const auto text = prompts_->enter_text(this, prompt, _("Jump to time"),
+                                           format_time(deck->get_position_seconds()));
     if (!text)
         return;
-    // 3.
     const auto seconds = parse_time(trimmed(*text));
     if (!seconds) {
         _show_error(_("Invalid time format. Use M:SS or H:MM:SS (e.g., 1:30 or 1:05:30)"));
@@ -135,26 +106,14 @@ void MainFrame::_on_jump_to_time(wxCommandEvent& /*event*/) {
 }
 
 void MainFrame::_preload_deck_audio(Deck& deck) {
-    if (deck.is_stream() || deck.is_soundcard_input())
-        return;
-    const auto path = deck.file_path();
-    if (!path || path->empty())
-        return;
-    _preloader->start(deck.deck_id, *path);
+    deck_commands_->_preload_deck_audio(deck);
 }
 
 void MainFrame::_install_preloaded_audio(int deck_id, const std::string& path,
                                          std::shared_ptr<const DecodedAudio> audio) {
-    if (!mixer || !audio)
-        return;
-    Deck* deck = mixer->get_deck_by_id(deck_id);
-    // The same-source test: a deck that was given another source meanwhile
-    // keeps it.
-    if (!deck || deck->is_stream() || deck->is_soundcard_input() || deck->file_path() != path)
-        return;
-    mixer->install_deck_audio(deck_id, std::move(audio));
+    Deck* deck = deck_commands_->install_preloaded_audio(deck_id, path, std::move(audio));
     // A deck whose audio arrived can now seek: show its position at once.
-    if (deck_listbox && _get_selected_deck() == deck)
+    if (deck && deck_listbox && _get_selected_deck() == deck)
         _update_position_display(*deck);
 }
 

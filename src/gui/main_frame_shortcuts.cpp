@@ -15,6 +15,8 @@
 #include "audio/mixer/mixer.h"
 #include "gui/deck_texts.h"
 #include "gui/main_frame.h"
+#include "gui/panels/active_deck_panel.h"
+#include "gui/panels/mixer_panel.h"
 #include "gui/wx_text.h"
 #include "qivwxcontrols/universal_list_ctrl.h"
 #include "utils/i18n.h"
@@ -109,7 +111,7 @@ void MainFrame::_on_deck_volume_change(int step) {
         return;
     const int value = std::clamp(fraction_to_percent(deck->volume.load()) + step, 0, 100);
     deck->set_volume(value / 100.0);
-    active_volume_slider->SetValue(value);
+    active_deck_panel_->active_volume_slider()->SetValue(value);
     _update_deck_panel(deck->deck_id);
     _set_status(fmt::format(fmt::runtime(_("{}: Volume {}%")), deck->name(), value));
 }
@@ -120,14 +122,15 @@ void MainFrame::_on_deck_balance_change(int step) {
         return;
     const int value = std::clamp(fraction_to_percent(deck->balance.load()) + step, -100, 100);
     deck->set_balance(value / 100.0);
-    active_balance_slider->SetValue(value);
+    active_deck_panel_->active_balance_slider()->SetValue(value);
     _update_deck_panel(deck->deck_id);
     _set_status(fmt::format(fmt::runtime(_("{}: Balance {}")), deck->name(), balance_text(value)));
 }
 
 void MainFrame::_on_master_volume_shortcut(int step) {
-    const int value = std::clamp(master_volume_slider->GetValue() + step, 0, 100);
-    master_volume_slider->SetValue(value);
+    wxSlider* slider = mixer_panel_->master_volume_slider();
+    const int value = std::clamp(slider->GetValue() + step, 0, 100);
+    slider->SetValue(value);
     _set_master_volume_value_label(value);
     mixer->set_master_volume(value / 100.0);
     SetStatusText(wx_text(_("Master") + ": " + std::to_string(value) + "%"), 2);
@@ -135,8 +138,7 @@ void MainFrame::_on_master_volume_shortcut(int step) {
 
 void MainFrame::_on_jump_to_panel(wxCommandEvent& /*event*/) {
     wxWindow* focus = FindFocus();
-    const bool on_mode_radio = focus && (focus == mixer_mode_radio || focus == solo_mode_radio ||
-                                         focus == auto_mode_radio || focus == multiroom_mode_radio);
+    const bool on_mode_radio = mixer_panel_->is_mode_radio(focus);
     bool on_deck_list = false;
     for (wxWindow* window = focus; window && deck_listbox; window = window->GetParent()) {
         if (window == deck_listbox->GetControl()) {
@@ -147,7 +149,7 @@ void MainFrame::_on_jump_to_panel(wxCommandEvent& /*event*/) {
     if (on_mode_radio)
         deck_listbox->SetFocus();
     else if (on_deck_list)
-        active_menu_btn->SetFocus();
+        active_deck_panel_->active_menu_btn()->SetFocus();
     else if (wxRadioButton* radio = _get_current_mode_radio())
         radio->SetFocus();
 }

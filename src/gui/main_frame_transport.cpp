@@ -19,7 +19,9 @@
 #include "config/defaults.h"
 #include "gui/deck_texts.h"
 #include "gui/main_frame.h"
+#include "gui/panels/active_deck_panel.h"
 #include "gui/panels/level_bar.h"
+#include "gui/panels/mixer_panel.h"
 #include "gui/wx_text.h"
 #include "utils/helpers.h"
 #include "utils/i18n.h"
@@ -37,26 +39,13 @@ void set_label_if_changed(wxWindow* window, const wxString& label) {
 
 // ---- Modes ------------------------------------------------------------------
 
-wxRadioButton* MainFrame::_mode_radio(std::string_view mode) const {
-    if (mode == MODE_MIXER)
-        return mixer_mode_radio;
-    if (mode == MODE_SOLO)
-        return solo_mode_radio;
-    if (mode == MODE_AUTOMATIC)
-        return auto_mode_radio;
-    if (mode == MODE_MULTIROOM)
-        return multiroom_mode_radio;
-    return nullptr;
-}
-
 void MainFrame::_set_mode(const std::string& mode) {
     mixer->set_mode(mode);
     _mark_project_modified();
 }
 
 void MainFrame::_set_mode_with_ui(const std::string& mode) {
-    if (wxRadioButton* radio = _mode_radio(mode))
-        radio->SetValue(true);
+    mixer_panel_->select_mode(mode);
     mixer->set_mode(mode);
     _mark_project_modified();
 }
@@ -68,12 +57,7 @@ void MainFrame::_on_mixer_mode_changed(std::string_view /*old_mode*/, std::strin
 }
 
 wxRadioButton* MainFrame::_get_current_mode_radio() const {
-    for (wxRadioButton* radio :
-         {mixer_mode_radio, solo_mode_radio, auto_mode_radio, multiroom_mode_radio}) {
-        if (radio && radio->GetValue())
-            return radio;
-    }
-    return mixer_mode_radio;
+    return mixer_panel_->current_mode_radio();
 }
 
 // ---- Active deck -------------------------------------------------------------
@@ -93,7 +77,7 @@ void MainFrame::_update_active_deck_ui(int deck_index) {
 // ---- Master volume and global transport ---------------------------------------
 
 void MainFrame::_on_master_volume_change(wxCommandEvent& /*event*/) {
-    const int value = master_volume_slider->GetValue();
+    const int value = mixer_panel_->master_volume_slider()->GetValue();
     _set_master_volume_value_label(value);
     mixer->set_master_volume(value / 100.0);
     SetStatusText(wx_text(_("Master") + ": " + std::to_string(value) + "%"), 2);
@@ -101,7 +85,7 @@ void MainFrame::_on_master_volume_change(wxCommandEvent& /*event*/) {
 }
 
 void MainFrame::_set_master_volume_value_label(int percent) {
-    set_label_if_changed(master_volume_value_label, wxString::Format("%d%%", percent));
+    mixer_panel_->set_master_volume_value_label(percent);
 }
 
 void MainFrame::_on_global_play_pause(wxCommandEvent& /*event*/) {
@@ -117,8 +101,7 @@ void MainFrame::_on_global_stop(wxCommandEvent& /*event*/) {
 }
 
 void MainFrame::_update_global_play_button() {
-    set_label_if_changed(global_play_pause_btn, mixer->is_any_playing() ? wx_text(_("Pause All"))
-                                                                        : wx_text(_("Play All")));
+    mixer_panel_->show_any_playing(mixer->is_any_playing());
 }
 
 void MainFrame::_update_all_deck_panels() {
@@ -129,38 +112,37 @@ void MainFrame::_update_all_deck_panels() {
 // ---- Position ------------------------------------------------------------------
 
 void MainFrame::_on_position_timer(wxTimerEvent& /*event*/) {
-    // 1.-2.
     if (_slider_dragging)
         return;
     Deck* deck = _get_selected_deck();
     if (!deck)
         return;
-    // 3.
     if (deck->is_playing.load() && deck->can_seek())
         _update_position_display(*deck);
-    // 4.
     _update_level_meter(*deck);
 }
 
 void MainFrame::_update_position_display(Deck& deck) {
     if (!deck.can_seek()) {
-        if (active_position_slider->GetValue() != 0)
-            active_position_slider->SetValue(0);
-        active_position_slider->Disable();
-        set_label_if_changed(active_position_label, "--:--");
-        set_label_if_changed(active_duration_label, "--:--");
+        if (active_deck_panel_->active_position_slider()->GetValue() != 0)
+            active_deck_panel_->active_position_slider()->SetValue(0);
+        active_deck_panel_->active_position_slider()->Disable();
+        set_label_if_changed(active_deck_panel_->active_position_label(), "--:--");
+        set_label_if_changed(active_deck_panel_->active_duration_label(), "--:--");
         return;
     }
     const double duration = mixer->get_deck_duration_seconds(deck);
     const double position = deck.get_position_seconds();
-    set_label_if_changed(active_position_label, wx_text(format_time(position)));
-    set_label_if_changed(active_duration_label, wx_text(format_time(duration)));
+    set_label_if_changed(active_deck_panel_->active_position_label(),
+                         wx_text(format_time(position)));
+    set_label_if_changed(active_deck_panel_->active_duration_label(),
+                         wx_text(format_time(duration)));
     if (duration > 0) {
         const int value = static_cast<int>(position / duration * 1000.0);
-        if (active_position_slider->GetValue() != value)
-            active_position_slider->SetValue(value);
+        if (active_deck_panel_->active_position_slider()->GetValue() != value)
+            active_deck_panel_->active_position_slider()->SetValue(value);
     }
-    active_position_slider->Enable();
+    active_deck_panel_->active_position_slider()->Enable();
 }
 
 void MainFrame::_on_position_slider_down(wxMouseEvent& event) {
@@ -187,7 +169,7 @@ void MainFrame::_seek_to_slider_position() {
     const double duration = mixer->get_deck_duration_seconds(*deck);
     if (duration <= 0)
         return;
-    deck->seek(active_position_slider->GetValue() / 1000.0 * duration);
+    deck->seek(active_deck_panel_->active_position_slider()->GetValue() / 1000.0 * duration);
     _update_position_display(*deck);
 }
 
@@ -195,30 +177,31 @@ void MainFrame::_seek_to_slider_position() {
 
 void MainFrame::_update_level_meter(Deck& deck) {
     const LevelReading reading = level_reading(deck.is_playing.load(), deck.rms_level_db.load());
-    set_label_if_changed(active_level_db_label, reading.text);
-    if (active_level_bar->set_reading(reading.bar_value, reading.band))
-        active_level_bar->Refresh(/*eraseBackground=*/false);
+    set_label_if_changed(active_deck_panel_->active_level_db_label(), reading.text);
+    if (active_deck_panel_->active_level_bar()->set_reading(reading.bar_value, reading.band))
+        active_deck_panel_->active_level_bar()->Refresh(/*eraseBackground=*/false);
 }
 
 void MainFrame::_on_level_bar_paint(wxPaintEvent& /*event*/) {
     // Double-buffered and without erasing (the bar's background style), so
     // the meter does not flicker.
-    wxAutoBufferedPaintDC dc(active_level_bar);
-    active_level_bar->paint(dc, active_level_bar->GetClientSize());
+    wxAutoBufferedPaintDC dc(active_deck_panel_->active_level_bar());
+    active_deck_panel_->active_level_bar()->paint(
+        dc, active_deck_panel_->active_level_bar()->GetClientSize());
 }
 
 void MainFrame::_on_toggle_level_meter(wxCommandEvent& /*event*/) {
     const bool show = level_meter_item && level_meter_item->IsChecked();
     if (show) {
-        level_panel->Show();
+        active_deck_panel_->level_panel()->Show();
     } else {
-        level_panel->Hide();
-        active_level_bar->_value = 0;
+        active_deck_panel_->level_panel()->Hide();
+        active_deck_panel_->active_level_bar()->_value = 0;
     }
     config_manager->set("UI", "show_level_meter", show);
     config_manager->save();
-    active_controls_panel->Layout();
-    main_panel->Layout();
+    active_deck_panel_->Layout();
+    main_panel_->Layout();
 }
 
 }  // namespace tarvio

@@ -9,8 +9,10 @@
 #include <wx/statusbr.h>
 
 #include "audio/audio_fixtures.h"
+#include "audio/core/audio_core.h"
 #include "audio/decks/deck.h"
 #include "audio/mixer/mixer.h"
+#include "config/config_manager.h"
 #include "qivwxcontrols/universal_list_ctrl.h"
 #include "support/wx_test_environment.h"
 
@@ -98,7 +100,8 @@ void ScriptedPrompts::popup_menu(wxWindow*, wxMenu& menu) {
 }
 
 TestFrame::TestFrame(std::unique_ptr<ScriptedPrompts> prompts)
-    : MainFrame(std::move(prompts)), script(static_cast<ScriptedPrompts&>(*this->prompts)) {}
+    : MainFrame(std::make_shared<AudioCore>(ConfigManager()), std::move(prompts)),
+      script(static_cast<ScriptedPrompts&>(user_prompts())) {}
 
 std::filesystem::path settings_path() {
     return std::filesystem::path(std::getenv("HOME")) / ".config" / "tarvio-audio-player" /
@@ -180,3 +183,13 @@ void MainFrameTest::select_row(int row) {
 }
 
 }  // namespace tarvio::test
+
+namespace tarvio {
+
+void MainFrameTestAccess::install_preloaded_audio(MainFrame& frame, int deck_id,
+                                                  const std::string& path,
+                                                  std::shared_ptr<const DecodedAudio> audio) {
+    frame._install_preloaded_audio(deck_id, path, std::move(audio));
+}
+
+}  // namespace tarvio

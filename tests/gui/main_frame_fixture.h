@@ -20,6 +20,19 @@
 
 class wxMenu;
 
+namespace tarvio {
+
+struct DecodedAudio;
+
+/// The window's private helpers that tests call directly.
+struct MainFrameTestAccess {
+    /// A preload worker's result as it arrives on the interface thread.
+    static void install_preloaded_audio(MainFrame& frame, int deck_id, const std::string& path,
+                                        std::shared_ptr<const DecodedAudio> audio);
+};
+
+}  // namespace tarvio
+
 namespace tarvio::test {
 
 /// Answers the window's questions from queues filled by the test, and

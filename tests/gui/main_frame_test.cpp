@@ -27,7 +27,9 @@
 #include "audio/mixer/mixer.h"
 #include "audio/recording/recorder.h"
 #include "config/config_manager.h"
+#include "gui/panels/active_deck_panel.h"
 #include "gui/panels/level_bar.h"
+#include "gui/panels/mixer_panel.h"
 #include "main_frame_fixture.h"
 #include "qivwxcontrols/universal_list_ctrl.h"
 #include "support/wx_test_environment.h"
@@ -55,11 +57,11 @@ TEST_F(MainFrameTest, StartsWithDefaultsAndTheFirstDeckSelected) {
     EXPECT_EQ(status(0), "Ready");
     EXPECT_EQ(status(1), "Mode: Mixer");
     EXPECT_EQ(status(2), "Master: 80%");
-    EXPECT_EQ(label(frame->active_deck_label), "Deck 1");
-    EXPECT_EQ(label(frame->active_deck_status), "Empty");
-    EXPECT_FALSE(frame->active_play_btn->IsEnabled());
-    EXPECT_TRUE(frame->mixer_mode_radio->GetValue());
-    EXPECT_EQ(frame->master_volume_slider->GetValue(), 80);
+    EXPECT_EQ(label(frame->active_deck_panel().active_deck_label()), "Deck 1");
+    EXPECT_EQ(label(frame->active_deck_panel().active_deck_status()), "Empty");
+    EXPECT_FALSE(frame->active_deck_panel().active_play_btn()->IsEnabled());
+    EXPECT_TRUE(frame->mixer_panel().mixer_mode_radio()->GetValue());
+    EXPECT_EQ(frame->mixer_panel().master_volume_slider()->GetValue(), 80);
     EXPECT_EQ(frame->audio_engine->sample_rate, 48000);
     EXPECT_TRUE(frame->_position_timer.IsRunning());
     EXPECT_TRUE(frame->spoken.empty());
@@ -85,7 +87,7 @@ TEST_F(MainFrameTest, SettingsShapeTheWindow) {
         EXPECT_EQ(frame->deck_listbox->GetItemCount(), c.rows) << c.settings;
         EXPECT_EQ(frame->mixer->num_decks, c.rows);
         EXPECT_EQ(frame->audio_engine->sample_rate, c.rate) << c.settings;
-        EXPECT_EQ(frame->level_panel->IsShown(), c.meter) << c.settings;
+        EXPECT_EQ(frame->active_deck_panel().level_panel()->IsShown(), c.meter) << c.settings;
         EXPECT_EQ(frame->level_meter_item->IsChecked(), c.meter) << c.settings;
         close_frame();
     }
@@ -102,14 +104,14 @@ TEST_F(MainFrameTest, LoadFileDecodesInTheBackgroundAndMarksTheProject) {
     EXPECT_EQ(status(), "Loaded: song.wav");
     EXPECT_EQ(cell(0, 1), "\xE2\x8F\xB9");
     EXPECT_EQ(cell(0, 3), "song.wav");
-    EXPECT_EQ(label(frame->active_deck_status), "Loaded - song.wav");
-    EXPECT_TRUE(frame->active_play_btn->IsEnabled());
+    EXPECT_EQ(label(frame->active_deck_panel().active_deck_status()), "Loaded - song.wav");
+    EXPECT_TRUE(frame->active_deck_panel().active_play_btn()->IsEnabled());
     EXPECT_EQ(frame->GetTitle().utf8_string(), "Tarvio Audio Player v0.7.5 [Unsaved]");
     ASSERT_TRUE(wait_for([&] { return deck(0).audio_data() != nullptr; }));
     EXPECT_EQ(deck(0).audio_data()->frames(), 96000u);
     // The position display follows once the audio is there.
-    EXPECT_EQ(label(frame->active_duration_label), "0:02");
-    EXPECT_TRUE(frame->active_position_slider->IsEnabled());
+    EXPECT_EQ(label(frame->active_deck_panel().active_duration_label()), "0:02");
+    EXPECT_TRUE(frame->active_deck_panel().active_position_slider()->IsEnabled());
     EXPECT_EQ(frame->config_manager->get_recent_files().front(), song.string());
 }
 
@@ -137,9 +139,9 @@ TEST_F(MainFrameTest, LoadUrlEdgeCases) {
     frame->_on_selected_deck_load_url(event);
     EXPECT_EQ(status(), "Loaded stream: " + url);
     EXPECT_EQ(cell(0, 3), url);
-    EXPECT_EQ(label(frame->active_deck_status), "Loaded - " + url);
-    EXPECT_EQ(label(frame->active_position_label), "--:--");
-    EXPECT_FALSE(frame->active_position_slider->IsEnabled());
+    EXPECT_EQ(label(frame->active_deck_panel().active_deck_status()), "Loaded - " + url);
+    EXPECT_EQ(label(frame->active_deck_panel().active_position_label()), "--:--");
+    EXPECT_FALSE(frame->active_deck_panel().active_position_slider()->IsEnabled());
     frame->_on_seek_forward(event);
     EXPECT_EQ(status(), "Loaded stream: " + url);
     frame->_on_jump_to_time(event);
@@ -158,7 +160,8 @@ TEST_F(MainFrameTest, SoundCardInputDeck) {
     EXPECT_EQ(sources.last_device, 4);
     EXPECT_EQ(status(), "Loaded sound card input: tarvio_in_stereo");
     EXPECT_EQ(cell(0, 3), "[Input] tarvio_in_stereo");
-    EXPECT_EQ(label(frame->active_deck_status), "Loaded - [Input] tarvio_in_stereo");
+    EXPECT_EQ(label(frame->active_deck_panel().active_deck_status()),
+              "Loaded - [Input] tarvio_in_stereo");
     // Inputs are not recent files.
     EXPECT_TRUE(frame->config_manager->get_recent_files().empty());
     sources.starts = false;
@@ -187,7 +190,7 @@ TEST_F(MainFrameTest, NewFileReplacesTheOldAudioAtOnce) {
     auto stale = std::make_shared<DecodedAudio>();
     stale->samples.assign(200, 0.1f);
     stale->sample_rate = 48000;
-    frame->_install_preloaded_audio(1, first.string(), stale);
+    MainFrameTestAccess::install_preloaded_audio(*frame, 1, first.string(), stale);
     EXPECT_EQ(deck(0).audio_data()->frames(), 144000u);
     EXPECT_EQ(frame->mixer->loaded_audio_cache().get(1)->frames(), 144000u);
 }
@@ -206,14 +209,14 @@ TEST_F(MainFrameTest, RenameUnloadAndIntro) {
     frame->_on_active_rename();
     EXPECT_EQ(deck(0).name(), "Jingles");
     EXPECT_EQ(cell(0, 2), "Jingles");
-    EXPECT_EQ(label(frame->active_deck_label), "Jingles");
+    EXPECT_EQ(label(frame->active_deck_panel().active_deck_label()), "Jingles");
 
     const auto intro = dir.path() / "hello.wav";
     write_tone(intro, 0.5);
     script->files.push_back(intro.string());
     frame->_on_selected_deck_set_intro_file(event);
     EXPECT_EQ(status(), "Intro set for Jingles: hello.wav");
-    EXPECT_EQ(label(frame->active_deck_status), "Empty\nIntro: hello.wav");
+    EXPECT_EQ(label(frame->active_deck_panel().active_deck_status()), "Empty\nIntro: hello.wav");
 
     const auto song = dir.path() / "song.wav";
     write_tone(song, 1.0);
@@ -301,7 +304,7 @@ TEST_F(MainFrameTest, DeletingAPlayingDecksFileStopsItAtTheNextRefresh) {
     wxCommandEvent event = command();
     frame->_on_active_play_pause(event);
     ASSERT_TRUE(deck(0).is_playing.load());
-    EXPECT_EQ(label(frame->active_play_btn), "Pause");
+    EXPECT_EQ(label(frame->active_deck_panel().active_play_btn()), "Pause");
     std::filesystem::remove(song);
     frame->_update_deck_panel(1);
     EXPECT_FALSE(deck(0).is_playing.load());
@@ -309,9 +312,9 @@ TEST_F(MainFrameTest, DeletingAPlayingDecksFileStopsItAtTheNextRefresh) {
     EXPECT_EQ(cell(0, 1), "missing");
     EXPECT_EQ(cell(0, 3), "song.wav (File missing)");
     EXPECT_FALSE(frame->deck_listbox->IsChecked(0));
-    EXPECT_FALSE(frame->active_play_btn->IsEnabled());
-    EXPECT_FALSE(frame->active_stop_btn->IsEnabled());
-    EXPECT_EQ(frame->active_deck_status->GetLabel().utf8_string(),
+    EXPECT_FALSE(frame->active_deck_panel().active_play_btn()->IsEnabled());
+    EXPECT_FALSE(frame->active_deck_panel().active_stop_btn()->IsEnabled());
+    EXPECT_EQ(frame->active_deck_panel().active_deck_status()->GetLabel().utf8_string(),
               "Error - file not found: song.wav\n" + song.string());
     EXPECT_EQ(deck(0).audio_data(), nullptr);
     // The play box now explains why.
@@ -326,13 +329,13 @@ TEST_F(MainFrameTest, PlayPauseStopAndTheGlobalButtons) {
     open_frame();
     wxCommandEvent event = command();
     frame->_on_global_play_pause(event);  // nothing has a source
-    EXPECT_EQ(label(frame->global_play_pause_btn), "Play All");
+    EXPECT_EQ(label(frame->mixer_panel().global_play_pause_btn()), "Play All");
     const auto song = dir.path() / "song.wav";
     write_tone(song, 5.0);
     load_file_into_selected(song);
     frame->_on_global_play_pause(event);
     EXPECT_TRUE(deck(0).is_playing.load());
-    EXPECT_EQ(label(frame->global_play_pause_btn), "Pause All");
+    EXPECT_EQ(label(frame->mixer_panel().global_play_pause_btn()), "Pause All");
     EXPECT_TRUE(frame->deck_listbox->IsChecked(0));
     EXPECT_EQ(cell(0, 1), "\xE2\x96\xB6");
     frame->_on_active_play_pause(event);
@@ -349,7 +352,7 @@ TEST_F(MainFrameTest, PlayPauseStopAndTheGlobalButtons) {
     frame->_on_global_play_pause(event);
     frame->_on_global_stop(event);
     EXPECT_FALSE(deck(0).is_playing.load());
-    EXPECT_EQ(label(frame->global_play_pause_btn), "Play All");
+    EXPECT_EQ(label(frame->mixer_panel().global_play_pause_btn()), "Play All");
     // Play and pause do not mark the project.
     frame->_clear_project_modified();
     frame->_on_active_play_pause(event);
@@ -396,7 +399,7 @@ TEST_F(MainFrameTest, JumpToTimeAndSeekSteps) {
     frame->_on_seek_backward_large(event);
     EXPECT_NEAR(deck(0).get_position_seconds(), 0.0, 0.001);
     EXPECT_EQ(status(), "Deck 1: 0:15 / 3:20");  // large steps write nothing
-    EXPECT_EQ(label(frame->active_position_label), "0:00");
+    EXPECT_EQ(label(frame->active_deck_panel().active_position_label()), "0:00");
 }
 
 TEST_F(MainFrameTest, PositionSliderDragSeeksOnceOnRelease) {
@@ -405,7 +408,7 @@ TEST_F(MainFrameTest, PositionSliderDragSeeksOnceOnRelease) {
     write_tone(song, 100.0, 100.0, 8000, 1);
     load_file_into_selected(song);
     ASSERT_TRUE(wait_for([&] { return deck(0).can_seek(); }));
-    wxSlider* slider = frame->active_position_slider;
+    wxSlider* slider = frame->active_deck_panel().active_position_slider();
     wxMouseEvent down(wxEVT_LEFT_DOWN);
     down.SetEventObject(slider);
     slider->GetEventHandler()->ProcessEvent(down);
@@ -422,7 +425,7 @@ TEST_F(MainFrameTest, PositionSliderDragSeeksOnceOnRelease) {
     slider->GetEventHandler()->ProcessEvent(up);
     EXPECT_FALSE(frame->_slider_dragging);
     EXPECT_NEAR(deck(0).get_position_seconds(), 50.0, 0.001);
-    EXPECT_EQ(label(frame->active_position_label), "0:50");
+    EXPECT_EQ(label(frame->active_deck_panel().active_position_label()), "0:50");
     // The keyboard seeks at every step.
     slider->SetValue(600);
     wxCommandEvent key_step(wxEVT_SLIDER, slider->GetId());
@@ -435,16 +438,17 @@ TEST_F(MainFrameTest, PositionSliderDragSeeksOnceOnRelease) {
 TEST_F(MainFrameTest, PanelSlidersAndBoxes) {
     open_frame();
     for (int value : {29, 57, 58}) {
-        frame->active_volume_slider->SetValue(value);
+        frame->active_deck_panel().active_volume_slider()->SetValue(value);
         wxCommandEvent moved(wxEVT_SLIDER);
         frame->_on_active_volume_change(moved);
-        EXPECT_EQ(frame->active_volume_slider->GetValue(), value);
-        EXPECT_EQ(label(frame->active_volume_value_label), std::to_string(value) + "%");
+        EXPECT_EQ(frame->active_deck_panel().active_volume_slider()->GetValue(), value);
+        EXPECT_EQ(label(frame->active_deck_panel().active_volume_value_label()),
+                  std::to_string(value) + "%");
     }
-    frame->active_balance_slider->SetValue(-40);
+    frame->active_deck_panel().active_balance_slider()->SetValue(-40);
     wxCommandEvent moved(wxEVT_SLIDER);
     frame->_on_active_balance_change(moved);
-    EXPECT_EQ(label(frame->active_balance_value_label), "Left 40%");
+    EXPECT_EQ(label(frame->active_deck_panel().active_balance_value_label()), "Left 40%");
     EXPECT_DOUBLE_EQ(deck(0).balance.load(), -0.4);
     EXPECT_TRUE(frame->_project_modified);
 
@@ -453,9 +457,9 @@ TEST_F(MainFrameTest, PanelSlidersAndBoxes) {
     frame->_clear_project_modified();
     frame->_on_active_toggle_mute();
     EXPECT_TRUE(deck(0).mute.load());
-    EXPECT_TRUE(frame->active_mute_cb->GetValue());
+    EXPECT_TRUE(frame->active_deck_panel().active_mute_cb()->GetValue());
     EXPECT_EQ(frame->GetTitle().utf8_string(), "Tarvio Audio Player v0.7.5");
-    frame->active_mute_cb->SetValue(false);
+    frame->active_deck_panel().active_mute_cb()->SetValue(false);
     wxCommandEvent toggled(wxEVT_CHECKBOX);
     frame->_on_active_mute_change(toggled);
     EXPECT_FALSE(deck(0).mute.load());
@@ -471,25 +475,25 @@ TEST_F(MainFrameTest, KeyboardStepsForVolumeBalanceAndMaster) {
     EXPECT_EQ(status(), "Deck 1: Volume 100%");
     deck(0).set_volume(0.29);
     frame->_on_deck_volume_change(5);
-    EXPECT_EQ(frame->active_volume_slider->GetValue(), 34);
+    EXPECT_EQ(frame->active_deck_panel().active_volume_slider()->GetValue(), 34);
     deck(0).set_balance(-1.0);
     frame->_on_deck_balance_change(-5);
     EXPECT_EQ(status(), "Deck 1: Balance Left 100%");
     deck(0).set_balance(-0.05);
     frame->_on_deck_balance_change(5);
     EXPECT_EQ(status(), "Deck 1: Balance Center");
-    frame->master_volume_slider->SetValue(3);
+    frame->mixer_panel().master_volume_slider()->SetValue(3);
     frame->_on_master_volume_shortcut(-5);
     EXPECT_EQ(status(2), "Master: 0%");
-    EXPECT_EQ(label(frame->master_volume_value_label), "0%");
+    EXPECT_EQ(label(frame->mixer_panel().master_volume_value_label()), "0%");
     EXPECT_DOUBLE_EQ(frame->mixer->master_volume.load(), 0.0);
     EXPECT_FALSE(frame->_project_modified);
     EXPECT_TRUE(frame->spoken.empty());
 
-    frame->master_volume_slider->SetValue(29);
+    frame->mixer_panel().master_volume_slider()->SetValue(29);
     wxCommandEvent moved(wxEVT_SLIDER);
     frame->_on_master_volume_change(moved);
-    EXPECT_EQ(label(frame->master_volume_value_label), "29%");
+    EXPECT_EQ(label(frame->mixer_panel().master_volume_value_label()), "29%");
     EXPECT_EQ(status(2), "Master: 29%");
     EXPECT_TRUE(frame->_project_modified);
 }
@@ -532,18 +536,18 @@ TEST_F(MainFrameTest, ModesByRadioAndKey) {
     EXPECT_EQ(frame->GetTitle().utf8_string(), "Tarvio Audio Player v0.7.5 [Unsaved]");
     frame->_clear_project_modified();
 
-    frame->solo_mode_radio->SetValue(true);
-    wxCommandEvent selected(wxEVT_RADIOBUTTON, frame->solo_mode_radio->GetId());
-    selected.SetEventObject(frame->solo_mode_radio);
-    frame->solo_mode_radio->GetEventHandler()->ProcessEvent(selected);
+    frame->mixer_panel().solo_mode_radio()->SetValue(true);
+    wxCommandEvent selected(wxEVT_RADIOBUTTON, frame->mixer_panel().solo_mode_radio()->GetId());
+    selected.SetEventObject(frame->mixer_panel().solo_mode_radio());
+    frame->mixer_panel().solo_mode_radio()->GetEventHandler()->ProcessEvent(selected);
     EXPECT_EQ(frame->mixer->mode(), "solo");
     EXPECT_EQ(status(1), "Mode: Solo");
     EXPECT_EQ(frame->spoken.back(), "Solo");
     EXPECT_TRUE(frame->_project_modified);
 
     frame->_set_mode_with_ui("multiroom");
-    EXPECT_TRUE(frame->multiroom_mode_radio->GetValue());
-    EXPECT_EQ(frame->_get_current_mode_radio(), frame->multiroom_mode_radio);
+    EXPECT_TRUE(frame->mixer_panel().multiroom_mode_radio()->GetValue());
+    EXPECT_EQ(frame->_get_current_mode_radio(), frame->mixer_panel().multiroom_mode_radio());
     EXPECT_EQ(frame->spoken.back(), "Multiroom");
     frame->_set_mode_with_ui("mixer");
 }
@@ -553,7 +557,7 @@ TEST_F(MainFrameTest, ActiveDeckChangesFromAnotherThreadAreFollowed) {
     std::thread([&] { frame->mixer->set_active_deck(6); }).join();
     ASSERT_TRUE(wait_for([&] { return frame->deck_listbox->GetSelectedRow() == 6; }));
     EXPECT_EQ(status(), "Active deck: Deck 7");
-    EXPECT_EQ(label(frame->active_deck_label), "Deck 7");
+    EXPECT_EQ(label(frame->active_deck_panel().active_deck_label()), "Deck 7");
 }
 
 // ---- Menus ---------------------------------------------------------------------------------
@@ -604,23 +608,23 @@ TEST_F(MainFrameTest, LevelMeterToggleIsStored) {
     frame->level_meter_item->Check(false);
     wxCommandEvent event = command();
     frame->_on_toggle_level_meter(event);
-    EXPECT_FALSE(frame->level_panel->IsShown());
-    EXPECT_EQ(frame->active_level_bar->_value, 0);
+    EXPECT_FALSE(frame->active_deck_panel().level_panel()->IsShown());
+    EXPECT_EQ(frame->active_deck_panel().active_level_bar()->_value, 0);
     ConfigManager reread;
     EXPECT_FALSE(reread.getboolean("UI", "show_level_meter", true));
     frame->level_meter_item->Check(true);
     frame->_on_toggle_level_meter(event);
-    EXPECT_TRUE(frame->level_panel->IsShown());
+    EXPECT_TRUE(frame->active_deck_panel().level_panel()->IsShown());
 }
 
 TEST_F(MainFrameTest, LevelMeterAndItsPainting) {
     open_frame();
     // A deck that does not play: "-inf dB" and an empty bar.
     frame->_update_level_meter(deck(0));
-    EXPECT_EQ(label(frame->active_level_db_label), "-inf dB");
-    EXPECT_EQ(frame->active_level_bar->_value, 0);
+    EXPECT_EQ(label(frame->active_deck_panel().active_level_db_label()), "-inf dB");
+    EXPECT_EQ(frame->active_deck_panel().active_level_bar()->_value, 0);
 
-    LevelBar& bar = *frame->active_level_bar;
+    LevelBar& bar = *frame->active_deck_panel().active_level_bar();
     const wxColour background = bar.GetBackgroundColour();
     struct Case {
         int value;

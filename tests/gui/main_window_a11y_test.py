@@ -105,6 +105,34 @@ class LayoutTest(unittest.TestCase):
         self.assertFalse([n for n in items if "\t" in n])
 
 
+def path_of(node):
+    """Roles and names from the frame down to `node`, for failure messages."""
+    parts = []
+    while node is not None and node.getRole() != pyatspi.ROLE_FRAME:
+        parts.append(f"{node.getRoleName()}[{node.getIndexInParent()}] {node.name!r}")
+        node = node.parent
+    return " / ".join(reversed(parts))
+
+
+class NamesTest(unittest.TestCase):
+    """What the keyboard can reach, a screen reader can name."""
+
+    def focusable_without_name(self, node):
+        for child in node:
+            if child is None:
+                continue
+            if pyatspi.STATE_FOCUSABLE in states(child) and not child.name.strip():
+                yield child
+            # A table is one control, named as a whole; its cells are read
+            # with their column headers.
+            if child.getRole() not in (pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE):
+                yield from self.focusable_without_name(child)
+
+    def test_every_focusable_object_has_a_name(self):
+        unnamed = [path_of(node) for node in self.focusable_without_name(program.frame)]
+        self.assertEqual(unnamed, [])
+
+
 class KeyboardTest(unittest.TestCase):
     """Keyboard order and the F6 cycle, with real key presses."""
 

@@ -1,5 +1,7 @@
 #include "gui/panels/active_deck_panel.h"
 
+#include <utility>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/panel.h>
@@ -9,8 +11,6 @@
 #include <wx/stattext.h>
 
 #include "gui/accessibility.h"
-#include "gui/main_frame.h"
-#include "gui/panels/deck_list_panel.h"
 #include "gui/panels/level_bar.h"
 #include "gui/wx_text.h"
 #include "utils/i18n.h"
@@ -50,154 +50,153 @@ wxCheckBox* named_check_box(wxWindow* parent, const wxString& label, const char*
     return box;
 }
 
-wxSizer* create_volume_box(MainFrame& owner, wxWindow* parent) {
-    auto* box = new wxStaticBoxSizer(wxVERTICAL, parent, wx_text(_("Volume")));
-    wxWindow* inside = box->GetStaticBox();
-    box->Add(header_row(inside, wx_text(_("Deck volume")), owner.active_volume_value_label, "100%"),
-             0, wxEXPAND | wxALL, 5);
-    owner.active_volume_slider = named_slider(inside, 100, 0, 100, "Volume", wx_text(_("Volume")));
-    box->Add(owner.active_volume_slider, 0, wxEXPAND | wxALL, 5);
-    owner.active_volume_slider->Bind(wxEVT_SLIDER, &MainFrame::_on_active_volume_change, &owner);
-    return box;
-}
-
-wxSizer* create_balance_box(MainFrame& owner, wxWindow* parent) {
-    auto* box = new wxStaticBoxSizer(wxVERTICAL, parent, wx_text(_("Balance")));
-    wxWindow* inside = box->GetStaticBox();
-    box->Add(header_row(inside, wx_text(_("Left / Right")), owner.active_balance_value_label,
-                        wx_text(_("Center"))),
-             0, wxEXPAND | wxALL, 5);
-    owner.active_balance_slider =
-        named_slider(inside, 0, -100, 100, "Balance", wx_text(_("Balance")));
-    box->Add(owner.active_balance_slider, 0, wxEXPAND | wxALL, 5);
-    owner.active_balance_slider->Bind(wxEVT_SLIDER, &MainFrame::_on_active_balance_change, &owner);
-    return box;
-}
-
-wxSizer* create_options_box(MainFrame& owner, wxWindow* parent) {
-    auto* box = new wxStaticBoxSizer(wxVERTICAL, parent, wx_text(_("Options")));
-    wxWindow* inside = box->GetStaticBox();
-    owner.active_mute_cb = named_check_box(inside, wx_text(_("Mute")), "Mute");
-    owner.active_loop_cb = named_check_box(inside, wx_text(_("Loop")), "Loop");
-    box->Add(owner.active_mute_cb, 0, wxALL, 5);
-    box->Add(owner.active_loop_cb, 0, wxALL, 5);
-    owner.active_mute_cb->Bind(wxEVT_CHECKBOX, &MainFrame::_on_active_mute_change, &owner);
-    owner.active_loop_cb->Bind(wxEVT_CHECKBOX, &MainFrame::_on_active_loop_change, &owner);
-    return box;
-}
-
-wxSizer* create_position_box(MainFrame& owner, wxWindow* parent) {
-    const wxString title = wx_text(_("Position"));
-    owner.position_panel = new wxPanel(parent, wxID_ANY);
-    owner.position_panel->SetName("Position");
-    owner.position_panel->SetLabel(title);
-    set_accessible_name(owner.position_panel, title);
-
-    auto* box = new wxStaticBoxSizer(wxVERTICAL, owner.position_panel, title);
-    wxWindow* inside = box->GetStaticBox();
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    owner.active_position_label = new wxStaticText(inside, wxID_ANY, "0:00");
-    owner.active_position_label->SetName("Current position");
-    set_accessible_description(owner.active_position_label, wx_text(_("Current position")));
-    owner.active_duration_label = new wxStaticText(inside, wxID_ANY, "0:00");
-    owner.active_duration_label->SetName("Total duration");
-    set_accessible_description(owner.active_duration_label, wx_text(_("Total duration")));
-    row->Add(owner.active_position_label, 0, wxALIGN_CENTER_VERTICAL);
-    row->AddStretchSpacer();
-    row->Add(owner.active_duration_label, 0, wxALIGN_CENTER_VERTICAL);
-    box->Add(row, 0, wxEXPAND | wxALL, 5);
-
-    owner.active_position_slider =
-        named_slider(inside, 0, 0, 1000, "Playback position", wx_text(_("Playback position")));
-    box->Add(owner.active_position_slider, 0, wxEXPAND | wxALL, 5);
-    owner.position_panel->SetSizer(box);
-
-    wxSlider* slider = owner.active_position_slider;
-    slider->Bind(wxEVT_SLIDER, &MainFrame::_on_active_position_change, &owner);
-    slider->Bind(wxEVT_LEFT_DOWN, &MainFrame::_on_position_slider_down, &owner);
-    slider->Bind(wxEVT_LEFT_UP, &MainFrame::_on_position_slider_up, &owner);
-
-    auto* holder = new wxBoxSizer(wxVERTICAL);
-    holder->Add(owner.position_panel, 1, wxEXPAND);
-    return holder;
-}
-
-void create_level_box(MainFrame& owner, wxWindow* parent) {
-    const wxString title = wx_text(_("Level"));
-    owner.level_panel = new wxPanel(parent, wxID_ANY);
-    owner.level_panel->SetName("Level");
-    owner.level_panel->SetLabel(title);
-    set_accessible_name(owner.level_panel, title);
-
-    owner.level_box = new wxStaticBoxSizer(wxHORIZONTAL, owner.level_panel, title);
-    wxWindow* inside = owner.level_box->GetStaticBox();
-    owner.active_level_bar = new LevelBar(inside);
-    owner.active_level_db_label = new wxStaticText(inside, wxID_ANY, "-inf dB");
-    owner.level_box->Add(owner.active_level_bar, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    owner.level_box->Add(owner.active_level_db_label, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    owner.level_panel->SetSizer(owner.level_box);
-    owner.active_level_bar->Bind(wxEVT_PAINT, &MainFrame::_on_level_bar_paint, &owner);
-}
-
-wxPanel* create_active_controls_panel(MainFrame& owner, wxWindow* parent) {
-    auto* panel = new wxPanel(parent, wxID_ANY);
-    panel->SetMinSize(wxSize(420, -1));
-    owner.active_controls_panel = panel;
-
-    owner.active_controls_box =
-        new wxStaticBoxSizer(wxVERTICAL, panel, wx_text(_("Active Deck Controls")));
-    wxStaticBoxSizer* box = owner.active_controls_box;
-    wxWindow* inside = box->GetStaticBox();
-
-    owner.active_deck_label = new wxStaticText(inside, wxID_ANY, wx_text(_("No deck selected")));
-    wxFont title_font = owner.active_deck_label->GetFont();
-    title_font.SetPointSize(title_font.GetPointSize() + 2);
-    title_font.MakeBold();
-    owner.active_deck_label->SetFont(title_font);
-    box->Add(owner.active_deck_label, 0, wxALL, 5);
-
-    owner.active_deck_status = new wxStaticText(inside, wxID_ANY, wxString());
-    owner.active_deck_status->SetMinSize(wxSize(-1, 44));
-    box->Add(owner.active_deck_status, 0, wxEXPAND | wxALL, 5);
-
-    auto* buttons = new wxGridSizer(1, 3, 8, 8);
-    const wxString menu_label = wx_text(_("Menu")) + "...";
-    owner.active_menu_btn = named_button(inside, menu_label, "Menu...");
-    owner.active_play_btn = named_button(inside, wx_text(_("Play")), "Play");
-    owner.active_stop_btn = named_button(inside, wx_text(_("Stop")), "Stop");
-    buttons->Add(owner.active_menu_btn, 0, wxEXPAND);
-    buttons->Add(owner.active_play_btn, 0, wxEXPAND);
-    buttons->Add(owner.active_stop_btn, 0, wxEXPAND);
-    box->Add(buttons, 0, wxEXPAND | wxALL, 5);
-    owner.active_menu_btn->Bind(wxEVT_BUTTON, &MainFrame::_on_active_menu, &owner);
-    owner.active_play_btn->Bind(wxEVT_BUTTON, &MainFrame::_on_active_play_pause, &owner);
-    owner.active_stop_btn->Bind(wxEVT_BUTTON, &MainFrame::_on_active_stop, &owner);
-
-    auto* grid = new wxFlexGridSizer(2, 2, 10, 10);
-    grid->AddGrowableCol(0, 1);
-    grid->AddGrowableCol(1, 1);
-    grid->Add(create_volume_box(owner, inside), 1, wxEXPAND);
-    grid->Add(create_balance_box(owner, inside), 1, wxEXPAND);
-    grid->Add(create_options_box(owner, inside), 1, wxEXPAND);
-    grid->Add(create_position_box(owner, inside), 1, wxEXPAND);
-    box->Add(grid, 0, wxEXPAND | wxTOP, 5);
-
-    create_level_box(owner, inside);
-    box->Add(owner.level_panel, 0, wxEXPAND | wxTOP, 10);
-
-    panel->SetSizer(box);
-    panel->Bind(wxEVT_SIZE, &MainFrame::_on_active_controls_resize, &owner);
-    return panel;
+// Calls `callback` with the event when it is set.
+template <typename Callback>
+auto forward(const Callback& callback) {
+    return [&callback](auto& event) {
+        if (callback)
+            callback(event);
+    };
 }
 
 }  // namespace
 
-wxSizer* create_active_deck_panel(MainFrame& owner, wxWindow* parent) {
+wxSizer* ActiveDeckPanel::create_volume_box(wxWindow* parent) {
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, parent, wx_text(_("Volume")));
+    wxWindow* inside = box->GetStaticBox();
+    box->Add(header_row(inside, wx_text(_("Deck volume")), active_volume_value_label_, "100%"), 0,
+             wxEXPAND | wxALL, 5);
+    active_volume_slider_ = named_slider(inside, 100, 0, 100, "Volume", wx_text(_("Volume")));
+    box->Add(active_volume_slider_, 0, wxEXPAND | wxALL, 5);
+    active_volume_slider_->Bind(wxEVT_SLIDER, forward(callbacks_.volume_moved));
+    return box;
+}
+
+wxSizer* ActiveDeckPanel::create_balance_box(wxWindow* parent) {
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, parent, wx_text(_("Balance")));
+    wxWindow* inside = box->GetStaticBox();
+    box->Add(header_row(inside, wx_text(_("Left / Right")), active_balance_value_label_,
+                        wx_text(_("Center"))),
+             0, wxEXPAND | wxALL, 5);
+    active_balance_slider_ = named_slider(inside, 0, -100, 100, "Balance", wx_text(_("Balance")));
+    box->Add(active_balance_slider_, 0, wxEXPAND | wxALL, 5);
+    active_balance_slider_->Bind(wxEVT_SLIDER, forward(callbacks_.balance_moved));
+    return box;
+}
+
+wxSizer* ActiveDeckPanel::create_options_box(wxWindow* parent) {
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, parent, wx_text(_("Options")));
+    wxWindow* inside = box->GetStaticBox();
+    active_mute_cb_ = named_check_box(inside, wx_text(_("Mute")), "Mute");
+    active_loop_cb_ = named_check_box(inside, wx_text(_("Loop")), "Loop");
+    box->Add(active_mute_cb_, 0, wxALL, 5);
+    box->Add(active_loop_cb_, 0, wxALL, 5);
+    active_mute_cb_->Bind(wxEVT_CHECKBOX, forward(callbacks_.mute_toggled));
+    active_loop_cb_->Bind(wxEVT_CHECKBOX, forward(callbacks_.loop_toggled));
+    return box;
+}
+
+wxSizer* ActiveDeckPanel::create_position_box(wxWindow* parent) {
+    const wxString title = wx_text(_("Position"));
+    position_panel_ = new wxPanel(parent, wxID_ANY);
+    position_panel_->SetName("Position");
+    position_panel_->SetLabel(title);
+    set_accessible_name(position_panel_, title);
+
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, position_panel_, title);
+    wxWindow* inside = box->GetStaticBox();
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    owner.deck_selection_panel = create_deck_selection_panel(owner, parent);
-    row->Add(owner.deck_selection_panel, 5, wxEXPAND | wxALL, 5);
-    row->Add(create_active_controls_panel(owner, parent), 7, wxEXPAND | wxALL, 5);
-    return row;
+    active_position_label_ = new wxStaticText(inside, wxID_ANY, "0:00");
+    active_position_label_->SetName("Current position");
+    set_accessible_description(active_position_label_, wx_text(_("Current position")));
+    active_duration_label_ = new wxStaticText(inside, wxID_ANY, "0:00");
+    active_duration_label_->SetName("Total duration");
+    set_accessible_description(active_duration_label_, wx_text(_("Total duration")));
+    row->Add(active_position_label_, 0, wxALIGN_CENTER_VERTICAL);
+    row->AddStretchSpacer();
+    row->Add(active_duration_label_, 0, wxALIGN_CENTER_VERTICAL);
+    box->Add(row, 0, wxEXPAND | wxALL, 5);
+
+    active_position_slider_ =
+        named_slider(inside, 0, 0, 1000, "Playback position", wx_text(_("Playback position")));
+    box->Add(active_position_slider_, 0, wxEXPAND | wxALL, 5);
+    position_panel_->SetSizer(box);
+
+    wxSlider* slider = active_position_slider_;
+    slider->Bind(wxEVT_SLIDER, forward(callbacks_.position_moved));
+    slider->Bind(wxEVT_LEFT_DOWN, forward(callbacks_.position_pressed));
+    slider->Bind(wxEVT_LEFT_UP, forward(callbacks_.position_released));
+
+    auto* holder = new wxBoxSizer(wxVERTICAL);
+    holder->Add(position_panel_, 1, wxEXPAND);
+    return holder;
+}
+
+void ActiveDeckPanel::create_level_box(wxWindow* parent) {
+    const wxString title = wx_text(_("Level"));
+    level_panel_ = new wxPanel(parent, wxID_ANY);
+    level_panel_->SetName("Level");
+    level_panel_->SetLabel(title);
+    set_accessible_name(level_panel_, title);
+
+    level_box_ = new wxStaticBoxSizer(wxHORIZONTAL, level_panel_, title);
+    wxWindow* inside = level_box_->GetStaticBox();
+    active_level_bar_ = new LevelBar(inside);
+    active_level_db_label_ = new wxStaticText(inside, wxID_ANY, "-inf dB");
+    level_box_->Add(active_level_bar_, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    level_box_->Add(active_level_db_label_, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    level_panel_->SetSizer(level_box_);
+    active_level_bar_->Bind(wxEVT_PAINT, forward(callbacks_.level_bar_paint));
+}
+
+ActiveDeckPanel::ActiveDeckPanel(wxWindow* parent, Callbacks callbacks)
+    : wxPanel(parent, wxID_ANY), callbacks_(std::move(callbacks)) {
+    wxPanel* panel = this;
+    SetMinSize(wxSize(420, -1));
+
+    active_controls_box_ =
+        new wxStaticBoxSizer(wxVERTICAL, panel, wx_text(_("Active Deck Controls")));
+    wxStaticBoxSizer* box = active_controls_box_;
+    wxWindow* inside = box->GetStaticBox();
+
+    active_deck_label_ = new wxStaticText(inside, wxID_ANY, wx_text(_("No deck selected")));
+    wxFont title_font = active_deck_label_->GetFont();
+    title_font.SetPointSize(title_font.GetPointSize() + 2);
+    title_font.MakeBold();
+    active_deck_label_->SetFont(title_font);
+    box->Add(active_deck_label_, 0, wxALL, 5);
+
+    active_deck_status_ = new wxStaticText(inside, wxID_ANY, wxString());
+    active_deck_status_->SetMinSize(wxSize(-1, 44));
+    box->Add(active_deck_status_, 0, wxEXPAND | wxALL, 5);
+
+    auto* buttons = new wxGridSizer(1, 3, 8, 8);
+    const wxString menu_label = wx_text(_("Menu")) + "...";
+    active_menu_btn_ = named_button(inside, menu_label, "Menu...");
+    active_play_btn_ = named_button(inside, wx_text(_("Play")), "Play");
+    active_stop_btn_ = named_button(inside, wx_text(_("Stop")), "Stop");
+    buttons->Add(active_menu_btn_, 0, wxEXPAND);
+    buttons->Add(active_play_btn_, 0, wxEXPAND);
+    buttons->Add(active_stop_btn_, 0, wxEXPAND);
+    box->Add(buttons, 0, wxEXPAND | wxALL, 5);
+    active_menu_btn_->Bind(wxEVT_BUTTON, forward(callbacks_.menu_pressed));
+    active_play_btn_->Bind(wxEVT_BUTTON, forward(callbacks_.play_pause_pressed));
+    active_stop_btn_->Bind(wxEVT_BUTTON, forward(callbacks_.stop_pressed));
+
+    auto* grid = new wxFlexGridSizer(2, 2, 10, 10);
+    grid->AddGrowableCol(0, 1);
+    grid->AddGrowableCol(1, 1);
+    grid->Add(create_volume_box(inside), 1, wxEXPAND);
+    grid->Add(create_balance_box(inside), 1, wxEXPAND);
+    grid->Add(create_options_box(inside), 1, wxEXPAND);
+    grid->Add(create_position_box(inside), 1, wxEXPAND);
+    box->Add(grid, 0, wxEXPAND | wxTOP, 5);
+
+    create_level_box(inside);
+    box->Add(level_panel_, 0, wxEXPAND | wxTOP, 10);
+
+    panel->SetSizer(box);
+    panel->Bind(wxEVT_SIZE, forward(callbacks_.resized));
 }
 
 }  // namespace tarvio

@@ -1,35 +1,32 @@
 #include "gui/panels/deck_list_panel.h"
 
-#include <memory>
+#include <utility>
 
 #include <wx/dataview.h>
-#include <wx/panel.h>
+#include <wx/listctrl.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
-#include "config/config_manager.h"
 #include "gui/accessibility.h"
-#include "gui/main_frame.h"
 #include "gui/wx_text.h"
 #include "qivwxcontrols/universal_list_ctrl.h"
 #include "utils/i18n.h"
 
 namespace tarvio {
 
-wxPanel* create_deck_selection_panel(MainFrame& owner, wxWindow* parent) {
+DeckListPanel::DeckListPanel(wxWindow* parent, bool force_dataview, Callbacks callbacks)
+    : wxPanel(parent, wxID_ANY), callbacks_(std::move(callbacks)) {
     const wxString title = wx_text(_("Deck Selection"));
-    auto* panel = new wxPanel(parent, wxID_ANY);
-    panel->SetName("Deck Selection");
-    panel->SetLabel(title);
-    panel->SetMinSize(wxSize(360, -1));
-    set_accessible_name(panel, title);
+    SetName("Deck Selection");
+    SetLabel(title);
+    SetMinSize(wxSize(360, -1));
+    set_accessible_name(this, title);
 
-    auto* box = new wxStaticBoxSizer(wxVERTICAL, panel, title);
-    const bool force_dataview = owner.config_manager->getboolean("UI", "force_dataview", false);
-    owner.deck_listbox = std::make_unique<UniversalListCtrl>(
-        box->GetStaticBox(), wxDefaultSize, wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN,
-        /*checkboxes=*/true, force_dataview);
-    UniversalListCtrl& list = *owner.deck_listbox;
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, this, title);
+    list_ = std::make_unique<UniversalListCtrl>(box->GetStaticBox(), wxDefaultSize,
+                                                wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN,
+                                                /*checkboxes=*/true, force_dataview);
+    UniversalListCtrl& list = *list_;
     list.InsertColumn(0, wx_text(_("Play")), 80, /*checkbox=*/true);
     list.InsertColumn(1, wx_text(_("Status")), 80);
     // Automatic widths: the data-view list's columns then follow their
@@ -39,20 +36,40 @@ wxPanel* create_deck_selection_panel(MainFrame& owner, wxWindow* parent) {
     list.InsertColumn(4, wx_text(_("Output")), wxLIST_AUTOSIZE_USEHEADER);
     list.GetControl()->SetName("Deck Selection");
     list.SetAccessibleName(title);
+    set_outer_accessible_name(list.GetControl(), title);
     box->Add(list.GetControl(), 1, wxEXPAND | wxALL, 5);
-    panel->SetSizer(box);
+    SetSizer(box);
 
-    list.Bind(wxEVT_LIST_ITEM_SELECTED, &MainFrame::_on_deck_listbox_select, &owner);
-    list.Bind(UniversalListCtrl::EVT_ITEM_CHECKED, &MainFrame::_on_deck_play_checked, &owner);
-    list.Bind(wxEVT_CONTEXT_MENU, &MainFrame::_on_deck_context_menu, &owner);
-    list.Bind(wxEVT_CHAR_HOOK, &MainFrame::_on_deck_listbox_key, &owner);
+    list.Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
+        if (callbacks_.row_selected)
+            callbacks_.row_selected(event);
+    });
+    list.Bind(UniversalListCtrl::EVT_ITEM_CHECKED, [this](wxListEvent& event) {
+        if (callbacks_.play_box_toggled)
+            callbacks_.play_box_toggled(event);
+    });
+    list.Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& event) {
+        if (callbacks_.context_menu)
+            callbacks_.context_menu(event);
+    });
+    list.Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (callbacks_.key_pressed)
+            callbacks_.key_pressed(event);
+        else
+            event.Skip();
+    });
     if (list.use_dataview) {
         // The data-view list reports a right click on a row in its own way.
-        list.Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [&owner](wxDataViewEvent&) {
-            owner._show_deck_context_menu(owner.deck_listbox->GetControl());
+        list.Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent&) {
+            if (callbacks_.row_context_menu)
+                callbacks_.row_context_menu();
         });
     }
-    return panel;
+}
+
+DeckListPanel::~DeckListPanel() {
+    // The list's control goes first: its helper object must outlive it.
+    DestroyChildren();
 }
 
 }  // namespace tarvio

@@ -5,6 +5,10 @@
 #include <wx/pen.h>
 #include <wx/settings.h>
 
+#include "gui/accessibility.h"
+#include "gui/wx_text.h"
+#include "utils/i18n.h"
+
 namespace tarvio {
 
 LevelBar::LevelBar(wxWindow* parent)
@@ -13,6 +17,7 @@ LevelBar::LevelBar(wxWindow* parent)
     // Painted entirely by the paint handler: no background erase, no flicker.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetMinSize(wxSize(-1, 20));
+    set_accessible_name(this, wx_text(_("Level")));
 }
 
 bool LevelBar::set_reading(int value, LevelBand band) {

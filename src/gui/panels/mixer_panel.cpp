@@ -1,5 +1,7 @@
 #include "gui/panels/mixer_panel.h"
 
+#include <utility>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
@@ -10,7 +12,6 @@
 
 #include "config/defaults.h"
 #include "gui/accessibility.h"
-#include "gui/main_frame.h"
 #include "gui/wx_text.h"
 #include "utils/i18n.h"
 
@@ -18,83 +19,136 @@ namespace tarvio {
 
 namespace {
 
-// A radio button labelled with its text, a tab and its key; the screen
-// reader gets the text alone.
-wxRadioButton* mode_radio(MainFrame& owner, wxWindow* parent, const std::string& text,
-                          const char* key, const char* mode, long style = 0) {
-    auto* radio = new wxRadioButton(parent, wxID_ANY, wx_text(text + "\t" + key), wxDefaultPosition,
-                                    wxDefaultSize, style);
-    set_accessible_name(radio, accessible_name_from_label(wx_text(text)));
-    radio->Bind(wxEVT_RADIOBUTTON, [&owner, mode](wxCommandEvent&) { owner._set_mode(mode); });
-    return radio;
+// Calls `callback` with the event when it is set.
+template <typename Callback>
+auto forward(const Callback& callback) {
+    return [&callback](wxCommandEvent& event) {
+        if (callback)
+            callback(event);
+    };
 }
 
-wxSizer* create_mode_group(MainFrame& owner, wxWindow* parent) {
-    auto* box = new wxStaticBoxSizer(wxVERTICAL, parent, wx_text(_("Operating Mode")));
-    wxWindow* inside = box->GetStaticBox();
-    owner.mixer_mode_radio =
-        mode_radio(owner, inside, _("Mixer Mode"), "F3", MODE_MIXER, wxRB_GROUP);
-    owner.solo_mode_radio = mode_radio(owner, inside, _("Solo Mode"), "F4", MODE_SOLO);
-    owner.auto_mode_radio = mode_radio(owner, inside, _("Automatic Mode"), "F5", MODE_AUTOMATIC);
-    owner.multiroom_mode_radio =
-        mode_radio(owner, inside, _("Multiroom Mode"), "F7", MODE_MULTIROOM);
-    owner.mixer_mode_radio->SetValue(true);
-    for (auto* radio : {owner.mixer_mode_radio, owner.solo_mode_radio, owner.auto_mode_radio,
-                        owner.multiroom_mode_radio})
-        box->Add(radio, 0, wxALL, 5);
-    return box;
-}
-
-wxSizer* create_global_playback_group(MainFrame& owner, wxWindow* parent) {
-    auto* box = new wxStaticBoxSizer(wxVERTICAL, parent, wx_text(_("Global Playback")));
-    wxWindow* inside = box->GetStaticBox();
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    owner.global_play_pause_btn = new wxButton(inside, wxID_ANY, wx_text(_("Play All")));
-    owner.global_play_pause_btn->SetToolTip(wx_text(_("Play/Pause all decks")));
-    owner.global_stop_btn = new wxButton(inside, wxID_ANY, wx_text(_("Stop All")));
-    owner.global_stop_btn->SetToolTip(wx_text(_("Stop all decks and reset positions")));
-    buttons->Add(owner.global_play_pause_btn, 0, wxALL, 5);
-    buttons->Add(owner.global_stop_btn, 0, wxALL, 5);
-    box->Add(buttons, 0);
-
-    const wxString livestream = wx_text(_("Enable Livestream"));
-    owner.active_stream_cb = new wxCheckBox(inside, wxID_ANY, livestream);
-    owner.active_stream_cb->SetName("Enable Livestream");
-    box->Add(owner.active_stream_cb, 0, wxALL, 5);
-
-    owner.global_play_pause_btn->Bind(wxEVT_BUTTON, &MainFrame::_on_global_play_pause, &owner);
-    owner.global_stop_btn->Bind(wxEVT_BUTTON, &MainFrame::_on_global_stop, &owner);
-    // The livestream check box is bound by the streaming commands.
-    return box;
-}
-
-wxSizer* create_master_volume_group(MainFrame& owner, wxWindow* parent) {
-    auto* box = new wxStaticBoxSizer(wxVERTICAL, parent, wx_text(_("Master Volume")));
-    wxWindow* inside = box->GetStaticBox();
-    auto* header = new wxBoxSizer(wxHORIZONTAL);
-    const wxString label = wx_text(_("Master Volume"));
-    auto* text = new wxStaticText(inside, wxID_ANY, label);
-    owner.master_volume_value_label = new wxStaticText(inside, wxID_ANY, "80%");
-    header->Add(text, 0, wxALIGN_CENTER_VERTICAL);
-    header->AddStretchSpacer();
-    header->Add(owner.master_volume_value_label, 0, wxALIGN_CENTER_VERTICAL);
-    box->Add(header, 0, wxEXPAND | wxALL, 5);
-
-    owner.master_volume_slider = new wxSlider(inside, wxID_ANY, 80, 0, 100);
-    name_from_label(owner.master_volume_slider, text);
-    box->Add(owner.master_volume_slider, 0, wxEXPAND | wxALL, 5);
-    owner.master_volume_slider->Bind(wxEVT_SLIDER, &MainFrame::_on_master_volume_change, &owner);
-    return box;
+void set_label_if_changed(wxWindow* window, const wxString& label) {
+    if (window->GetLabel() != label)
+        window->SetLabel(label);
 }
 
 }  // namespace
 
-wxSizer* create_mixer_panel(MainFrame& owner, wxWindow* parent) {
+MixerPanel::MixerPanel(wxWindow* parent, Callbacks callbacks)
+    : wxPanel(parent, wxID_ANY), callbacks_(std::move(callbacks)) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(create_mode_group(owner, parent), 0, wxEXPAND | wxALL, 5);
-    row->Add(create_global_playback_group(owner, parent), 0, wxEXPAND | wxALL, 5);
-    row->Add(create_master_volume_group(owner, parent), 1, wxEXPAND | wxALL, 5);
-    return row;
+    row->Add(create_mode_group(), 0, wxEXPAND | wxALL, 5);
+    row->Add(create_global_playback_group(), 0, wxEXPAND | wxALL, 5);
+    row->Add(create_master_volume_group(), 1, wxEXPAND | wxALL, 5);
+    SetSizer(row);
+}
+
+// A radio button labelled with its text, a tab and its key; the screen
+// reader gets the text alone.
+wxRadioButton* MixerPanel::create_mode_radio(wxWindow* parent, const std::string& text,
+                                             const char* key, const char* mode, long style) {
+    auto* radio = new wxRadioButton(parent, wxID_ANY, wx_text(text + "\t" + key), wxDefaultPosition,
+                                    wxDefaultSize, style);
+    set_accessible_name(radio, accessible_name_from_label(wx_text(text)));
+    radio->Bind(wxEVT_RADIOBUTTON, [this, mode](wxCommandEvent&) {
+        if (callbacks_.mode_chosen)
+            callbacks_.mode_chosen(mode);
+    });
+    return radio;
+}
+
+wxSizer* MixerPanel::create_mode_group() {
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, this, wx_text(_("Operating Mode")));
+    wxWindow* inside = box->GetStaticBox();
+    mixer_mode_radio_ = create_mode_radio(inside, _("Mixer Mode"), "F3", MODE_MIXER, wxRB_GROUP);
+    solo_mode_radio_ = create_mode_radio(inside, _("Solo Mode"), "F4", MODE_SOLO);
+    auto_mode_radio_ = create_mode_radio(inside, _("Automatic Mode"), "F5", MODE_AUTOMATIC);
+    multiroom_mode_radio_ = create_mode_radio(inside, _("Multiroom Mode"), "F7", MODE_MULTIROOM);
+    mixer_mode_radio_->SetValue(true);
+    for (auto* radio :
+         {mixer_mode_radio_, solo_mode_radio_, auto_mode_radio_, multiroom_mode_radio_})
+        box->Add(radio, 0, wxALL, 5);
+    return box;
+}
+
+wxSizer* MixerPanel::create_global_playback_group() {
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, this, wx_text(_("Global Playback")));
+    wxWindow* inside = box->GetStaticBox();
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    global_play_pause_btn_ = new wxButton(inside, wxID_ANY, wx_text(_("Play All")));
+    global_play_pause_btn_->SetToolTip(wx_text(_("Play/Pause all decks")));
+    global_stop_btn_ = new wxButton(inside, wxID_ANY, wx_text(_("Stop All")));
+    global_stop_btn_->SetToolTip(wx_text(_("Stop all decks and reset positions")));
+    buttons->Add(global_play_pause_btn_, 0, wxALL, 5);
+    buttons->Add(global_stop_btn_, 0, wxALL, 5);
+    box->Add(buttons, 0);
+
+    active_stream_cb_ = new wxCheckBox(inside, wxID_ANY, wx_text(_("Enable Livestream")));
+    active_stream_cb_->SetName("Enable Livestream");
+    box->Add(active_stream_cb_, 0, wxALL, 5);
+
+    global_play_pause_btn_->Bind(wxEVT_BUTTON, forward(callbacks_.play_pause_all));
+    global_stop_btn_->Bind(wxEVT_BUTTON, forward(callbacks_.stop_all));
+    return box;
+}
+
+wxSizer* MixerPanel::create_master_volume_group() {
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, this, wx_text(_("Master Volume")));
+    wxWindow* inside = box->GetStaticBox();
+    auto* header = new wxBoxSizer(wxHORIZONTAL);
+    auto* text = new wxStaticText(inside, wxID_ANY, wx_text(_("Master Volume")));
+    master_volume_value_label_ = new wxStaticText(inside, wxID_ANY, "80%");
+    header->Add(text, 0, wxALIGN_CENTER_VERTICAL);
+    header->AddStretchSpacer();
+    header->Add(master_volume_value_label_, 0, wxALIGN_CENTER_VERTICAL);
+    box->Add(header, 0, wxEXPAND | wxALL, 5);
+
+    master_volume_slider_ = new wxSlider(inside, wxID_ANY, 80, 0, 100);
+    name_from_label(master_volume_slider_, text);
+    box->Add(master_volume_slider_, 0, wxEXPAND | wxALL, 5);
+    master_volume_slider_->Bind(wxEVT_SLIDER, forward(callbacks_.master_volume_moved));
+    return box;
+}
+
+wxRadioButton* MixerPanel::mode_radio(std::string_view mode) const {
+    if (mode == MODE_MIXER)
+        return mixer_mode_radio_;
+    if (mode == MODE_SOLO)
+        return solo_mode_radio_;
+    if (mode == MODE_AUTOMATIC)
+        return auto_mode_radio_;
+    if (mode == MODE_MULTIROOM)
+        return multiroom_mode_radio_;
+    return nullptr;
+}
+
+wxRadioButton* MixerPanel::current_mode_radio() const {
+    for (wxRadioButton* radio :
+         {mixer_mode_radio_, solo_mode_radio_, auto_mode_radio_, multiroom_mode_radio_}) {
+        if (radio->GetValue())
+            return radio;
+    }
+    return mixer_mode_radio_;
+}
+
+bool MixerPanel::is_mode_radio(const wxWindow* window) const {
+    return window != nullptr && (window == mixer_mode_radio_ || window == solo_mode_radio_ ||
+                                 window == auto_mode_radio_ || window == multiroom_mode_radio_);
+}
+
+void MixerPanel::select_mode(std::string_view mode) {
+    if (wxRadioButton* radio = mode_radio(mode))
+        radio->SetValue(true);
+}
+
+void MixerPanel::show_any_playing(bool any_playing) {
+    set_label_if_changed(global_play_pause_btn_,
+                         any_playing ? wx_text(_("Pause All")) : wx_text(_("Play All")));
+}
+
+void MixerPanel::set_master_volume_value_label(int percent) {
+    set_label_if_changed(master_volume_value_label_, wxString::Format("%d%%", percent));
 }
 
 }  // namespace tarvio

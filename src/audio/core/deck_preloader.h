@@ -6,12 +6,14 @@
 // delivers nothing: the play request decodes again.
 //
 // The workers never touch the window or the mixer. They keep the engine
-// alive while they decode; once the preloader is destroyed their results
-// are dropped. The destructor waits a short while for running workers and
-// leaves the rest to finish on their own.
+// alive while they decode; once the delivery is taken away their results
+// are dropped. Closing waits a short while for running workers and leaves
+// the rest to finish on their own.
 //
-// Threads: start() and the destructor on the user-interface thread;
-// `deliver` on a worker thread, never after the destructor has returned.
+// Threads: start(), set_deliver(), wait_for_workers() and the destructor on
+// the user-interface thread; `deliver` on a worker thread, under the
+// preloader's lock, never after set_deliver(nullptr) or the destructor has
+// returned.
 #pragma once
 
 #include <condition_variable>
@@ -35,6 +37,12 @@ class DeckPreloader {
     DeckPreloader(const DeckPreloader&) = delete;
     DeckPreloader& operator=(const DeckPreloader&) = delete;
 
+    /// Replaces the delivery (null: results are dropped from now on).
+    void set_deliver(Deliver deliver);
+
+    /// Waits a short while for the workers still decoding.
+    void wait_for_workers();
+
     /// Starts decoding `path` for deck `deck_id`; false (with one log line)
     /// when the worker could not be started.
     bool start(int deck_id, const std::string& path);
@@ -51,8 +59,8 @@ class DeckPreloader {
         int running = 0;
     };
 
-    std::shared_ptr<AudioEngine> _engine;
-    std::shared_ptr<Shared> _shared;
+    std::shared_ptr<AudioEngine> engine_;
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace tarvio

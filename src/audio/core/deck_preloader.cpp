@@ -1,4 +1,4 @@
-#include "gui/deck_preloader.h"
+#include "audio/core/deck_preloader.h"
 
 #include <chrono>
 #include <exception>
@@ -13,34 +13,43 @@ namespace tarvio {
 
 namespace {
 
-// How long closing the window waits for decoders still running.
+// How long closing waits for decoders still running.
 constexpr std::chrono::milliseconds kShutdownWait{1500};
 
 }  // namespace
 
 DeckPreloader::DeckPreloader(std::shared_ptr<AudioEngine> engine, Deliver deliver)
-    : _engine(std::move(engine)), _shared(std::make_shared<Shared>()) {
-    _shared->deliver = std::move(deliver);
+    : engine_(std::move(engine)), shared_(std::make_shared<Shared>()) {
+    shared_->deliver = std::move(deliver);
 }
 
 DeckPreloader::~DeckPreloader() {
-    std::unique_lock lock(_shared->mutex);
-    _shared->deliver = nullptr;
-    _shared->finished.wait_for(lock, kShutdownWait, [this] { return _shared->running == 0; });
+    set_deliver(nullptr);
+    wait_for_workers();
+}
+
+void DeckPreloader::set_deliver(Deliver deliver) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->deliver = std::move(deliver);
+}
+
+void DeckPreloader::wait_for_workers() {
+    std::unique_lock lock(shared_->mutex);
+    shared_->finished.wait_for(lock, kShutdownWait, [this] { return shared_->running == 0; });
 }
 
 bool DeckPreloader::start(int deck_id, const std::string& path) {
     try {
         {
-            std::lock_guard lock(_shared->mutex);
-            ++_shared->running;
+            std::lock_guard lock(shared_->mutex);
+            ++shared_->running;
         }
-        std::thread([shared = _shared, engine = _engine, deck_id, path] {
+        std::thread([shared = shared_, engine = engine_, deck_id, path] {
             std::shared_ptr<const DecodedAudio> audio;
             try {
                 audio = engine->load_audio_file(path);
             } catch (const std::exception& e) {
-                static auto log = get_logger("gui");
+                static auto log = get_logger("audio");
                 log->error("Error preloading audio: {}", e.what());
             }
             std::lock_guard lock(shared->mutex);
@@ -52,18 +61,18 @@ bool DeckPreloader::start(int deck_id, const std::string& path) {
         return true;
     } catch (const std::exception& e) {
         {
-            std::lock_guard lock(_shared->mutex);
-            --_shared->running;
+            std::lock_guard lock(shared_->mutex);
+            --shared_->running;
         }
-        static auto log = get_logger("gui");
+        static auto log = get_logger("audio");
         log->error("Error preloading audio: {}", e.what());
         return false;
     }
 }
 
 int DeckPreloader::running() const {
-    std::lock_guard lock(_shared->mutex);
-    return _shared->running;
+    std::lock_guard lock(shared_->mutex);
+    return shared_->running;
 }
 
 }  // namespace tarvio
