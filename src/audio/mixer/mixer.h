@@ -248,7 +248,7 @@ class Mixer {
     std::vector<float> deck_block_;
 
     // Render-thread rate limiters for status warnings and error lines.
-    StatusWarningLimiter _status_limiter;
+    StatusWarningLimiter status_limiter_;
     StatusWarningLimiter callback_error_limiter_;
 
     DeckRecorders recorders_;

@@ -35,7 +35,7 @@ void Mixer::_audio_callback(float* output, unsigned long frames,
     (void)time_info;
     DeferredReleaser::ReaderScope scope(*releaser_);
     if (status != 0) {
-        unsigned represented = _status_limiter.on_status(steady_seconds());
+        unsigned represented = status_limiter_.on_status(steady_seconds());
         if (represented > 1)
             RealtimeLog::instance().warn(mixer_log().get(),
                                          "Audio callback status: {} (occurred {}x)",
