@@ -26,7 +26,9 @@
 //   the render thread does (the end of a file: the state change to "loaded"
 //   and the end of playback) is only recorded there, in a DeckEventRing,
 //   and reported on the DeckEventNotifier's thread, in the order it
-//   happened (deliver_event); never on the render thread.
+//   happened (deliver_event); never on the render thread. A change made on
+//   a control thread meanwhile may be reported before such a pending one;
+//   every call carries the two states of its own change.
 #pragma once
 
 #include <atomic>

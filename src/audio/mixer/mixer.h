@@ -233,7 +233,6 @@ class Mixer {
 
     // Declared first: the decks and the cache hand retired objects to it.
     std::shared_ptr<DeferredReleaser> releaser_;
-    std::shared_ptr<DeckEventNotifier> deck_events_;
     std::vector<std::unique_ptr<Deck>> decks_;
     std::shared_ptr<EffectChain> master_effects_;
     DecodedAudioCache _loaded_audio_cache;
@@ -246,6 +245,9 @@ class Mixer {
     const std::size_t block_capacity_;
     std::vector<float> master_block_;
     std::vector<float> deck_block_;
+
+    // Shared with the decks; ~Mixer ends its thread while the decks exist.
+    std::shared_ptr<DeckEventNotifier> deck_events_;
 
     // Render-thread rate limiters for status warnings and error lines.
     StatusWarningLimiter status_limiter_;
