@@ -66,19 +66,19 @@ void BM_CrossfadeWithIntroBlock(benchmark::State& state) {
     tarvio::test::write_sound_file(intro, {clip->samples.begin(), clip->samples.end()}, 2, kRate,
                                    SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     mixer.get_deck(0)->set_intro_file(intro.string());
-    mixer._switch_intro_cache().wait_idle();
+    mixer.intro_player().cache().wait_idle();
     std::vector<float> out(kFrames * 2);
     double cpu = 0.0;
     for (auto _ : state) {
-        if (!mixer.crossfade_active()) {
+        if (!mixer.automatic_switcher().crossfade_active()) {
             const int from = mixer.active_deck_index.load();
-            mixer._start_crossfade(from, 1 - from);
+            mixer.automatic_switcher().start_crossfade(from, 1 - from);
         }
-        if (!mixer.intro_playing())
-            mixer._start_switch_intro(*mixer.get_deck(0));
+        if (!mixer.intro_player().playing())
+            mixer.intro_player().start(*mixer.get_deck(0));
         const double start = thread_seconds();
-        mixer._generate_crossfade_audio(out.data(), kFrames);
-        mixer._mix_switch_intro(out.data(), kFrames);
+        mixer.automatic_switcher().render_crossfade(out.data(), kFrames);
+        mixer.intro_player().mix_over(out.data(), kFrames);
         mixer._process_master_bus(out.data(), kFrames);
         cpu += thread_seconds() - start;
         benchmark::DoNotOptimize(out.data());

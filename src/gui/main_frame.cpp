@@ -156,8 +156,8 @@ void MainFrame::_apply_window_settings() {
 }
 
 void MainFrame::_setup_callbacks() {
-    mixer->on_mode_change = [this](std::string_view old_mode, std::string_view new_mode) {
-        _on_mixer_mode_changed(old_mode, new_mode);
+    mixer->on_mode_change = [this](Mixer::Mode old_mode, Mixer::Mode new_mode) {
+        _on_mixer_mode_changed(Mixer::text_of(old_mode), Mixer::text_of(new_mode));
     };
     mixer->on_active_deck_change = [this](int old_index, int new_index) {
         _on_active_deck_changed(old_index, new_index);

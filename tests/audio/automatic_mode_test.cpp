@@ -20,7 +20,7 @@ using Changes = std::vector<std::pair<int, int>>;
 class AutomaticMode : public test::MixerFixture {
   protected:
     AutomaticMode() {
-        mixer.set_switch_clock(clock);
+        mixer.automatic_switcher().set_switch_clock(clock);
         mixer.tts_manager = &announcer;
         mixer.on_active_deck_change = [this](int from, int to) {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -80,14 +80,14 @@ TEST_F(AutomaticMode, WithTheDefaultsAFadeStartsEveryEightSecondsAndLastsFortySe
         const int from = fade;
         const int to = fade + 1;
         clock->advance(7.5);
-        EXPECT_FALSE(mixer.crossfade_active());
+        EXPECT_FALSE(mixer.automatic_switcher().crossfade_active());
         clock->advance(0.5);
-        ASSERT_TRUE(mixer.crossfade_active()) << "fade " << fade;
+        ASSERT_TRUE(mixer.automatic_switcher().crossfade_active()) << "fade " << fade;
         render_blocks(46);
-        EXPECT_TRUE(mixer.crossfade_active());
+        EXPECT_TRUE(mixer.automatic_switcher().crossfade_active());
         EXPECT_EQ(mixer.active_deck_index.load(), from);
         render_blocks(1);
-        EXPECT_FALSE(mixer.crossfade_active());
+        EXPECT_FALSE(mixer.automatic_switcher().crossfade_active());
         EXPECT_EQ(mixer.active_deck_index.load(), to);
         clock->settle();
         EXPECT_EQ(changes().back(), std::make_pair(from, to));
@@ -100,7 +100,7 @@ TEST_F(AutomaticMode, TheFadeIsLinearAcrossBlocksAndSoftClipped) {
     play_decks({0, 1});  // 0.1 fades out, 0.2 fades in
     mixer.set_master_volume(1.0);
     enter_automatic();
-    ASSERT_TRUE(mixer._start_crossfade(0, 1));
+    ASSERT_TRUE(mixer.automatic_switcher().start_crossfade(0, 1));
     const double total = 96000.0;
     auto expected = [&](int block, int frame) {
         const double g0 = block * 2048 / total;
@@ -130,14 +130,14 @@ TEST_F(AutomaticMode, ATimedStepDuringAFadeSwitchesAtOnceAndTheFadeEndsOnItsTarg
     play_decks({0, 1, 2});
     enter_automatic();
     clock->advance(0.5);
-    ASSERT_TRUE(mixer.crossfade_active());
+    ASSERT_TRUE(mixer.automatic_switcher().crossfade_active());
     clock->advance(0.5);  // the next step cannot fade: it switches at once
-    EXPECT_TRUE(mixer.crossfade_active());
+    EXPECT_TRUE(mixer.automatic_switcher().crossfade_active());
     EXPECT_EQ(mixer.active_deck_index.load(), 1);
     EXPECT_TRUE(announcer.texts().empty());  // the fade's end announces
     render_blocks(47);
     clock->settle();
-    EXPECT_FALSE(mixer.crossfade_active());
+    EXPECT_FALSE(mixer.automatic_switcher().crossfade_active());
     EXPECT_EQ(mixer.active_deck_index.load(), 1);
     EXPECT_EQ(changes(), (Changes{{0, 1}, {0, 1}}));
     EXPECT_EQ(announcer.texts(), std::vector<std::string>{"Deck 2"});
@@ -156,7 +156,7 @@ TEST_F(AutomaticMode, WithoutFadesEveryIntervalStepsOverTheLoadedDecksAndAnnounc
         EXPECT_NE(mixer.active_deck_index.load(), expected);
         clock->advance(0.5);
         EXPECT_EQ(mixer.active_deck_index.load(), expected);
-        EXPECT_FALSE(mixer.crossfade_active());
+        EXPECT_FALSE(mixer.automatic_switcher().crossfade_active());
     }
     EXPECT_EQ(changes(), (Changes{{3, 5}, {5, 0}, {0, 3}}));
     EXPECT_EQ(announcer.texts(), (std::vector<std::string>{"Traffic news", "Deck 1", "Deck 4"}));
@@ -205,7 +205,7 @@ TEST_F(AutomaticMode, ACrossfadeOfLessThanOneFrameSwitchesAtOnce) {
         const auto spoken = announcer.texts().size();
         enter_automatic();
         clock->advance(10.0);
-        EXPECT_FALSE(mixer.crossfade_active()) << seconds;
+        EXPECT_FALSE(mixer.automatic_switcher().crossfade_active()) << seconds;
         EXPECT_EQ(mixer.active_deck_index.load(), 1) << seconds;
         EXPECT_EQ(announcer.texts().size(), spoken + 1) << "announced once: " << seconds;
         EXPECT_NEAR(render()[0], 0.8f * 0.2f, 1e-6) << "the new deck plays: " << seconds;
@@ -234,7 +234,7 @@ TEST_F(AutomaticMode, LevelRule) {
             const auto k = static_cast<std::size_t>(i - 1);
             mixer.get_deck(i)->rms_level_db = k < c.others_db.size() ? c.others_db[k] : -60.0f;
         }
-        EXPECT_EQ(mixer._check_level_switch(), c.expected) << c.active_db;
+        EXPECT_EQ(mixer.automatic_switcher().check_level_switch(), c.expected) << c.active_db;
     }
     // A candidate that is paused does not count, nor does anything during a fade.
     mixer.get_deck(0)->rms_level_db = -35.0f;
@@ -242,10 +242,10 @@ TEST_F(AutomaticMode, LevelRule) {
     mixer.get_deck(2)->rms_level_db = -60.0f;
     mixer.get_deck(3)->rms_level_db = -60.0f;
     mixer.get_deck(1)->pause();
-    EXPECT_EQ(mixer._check_level_switch(), std::nullopt);
+    EXPECT_EQ(mixer.automatic_switcher().check_level_switch(), std::nullopt);
     mixer.get_deck(1)->play();
-    mixer._start_crossfade(0, 3);
-    EXPECT_EQ(mixer._check_level_switch(), std::nullopt);
+    mixer.automatic_switcher().start_crossfade(0, 3);
+    EXPECT_EQ(mixer.automatic_switcher().check_level_switch(), std::nullopt);
 }
 
 TEST_F(AutomaticMode, ALevelSwitchIsHeldOffForTheHoldTime) {
@@ -278,7 +278,7 @@ TEST_F(AutomaticMode, ALevelSwitchWithFadesOnStartsAFade) {
     mixer.get_deck(0)->rms_level_db = -35.0f;
     mixer.get_deck(1)->rms_level_db = -25.0f;
     clock->advance(0.5);
-    EXPECT_TRUE(mixer.crossfade_active());
+    EXPECT_TRUE(mixer.automatic_switcher().crossfade_active());
     EXPECT_EQ(mixer.active_deck_index.load(), 0);
 }
 
@@ -288,13 +288,13 @@ TEST_F(AutomaticMode, AnIntroClipPlaysOverTheNewDeckMixedAndSoftClippedAndNoName
     Deck& deck = give_audio(1, constant(100000, 0.5f));
     deck.play();
     deck.set_intro_file(intro_file(0.25f, 3000).string());
-    mixer._switch_intro_cache().wait_idle();  // decoded as soon as it was set
+    mixer.intro_player().cache().wait_idle();  // decoded as soon as it was set
     enter_automatic();
     clock->advance(10.0);
     EXPECT_EQ(mixer.active_deck_index.load(), 1);
-    EXPECT_TRUE(mixer.intro_playing());
+    EXPECT_TRUE(mixer.intro_player().playing());
     EXPECT_TRUE(announcer.texts().empty());
-    EXPECT_EQ(mixer.announcements(), 1u);
+    EXPECT_EQ(mixer.automatic_switcher().announcements(), 1u);
 
     const float master = 0.8f;
     auto first = render();
@@ -303,7 +303,7 @@ TEST_F(AutomaticMode, AnIntroClipPlaysOverTheNewDeckMixedAndSoftClippedAndNoName
     auto second = render();  // 952 frames of intro, then its end
     EXPECT_NEAR(second[2 * 951], master * std::tanh(0.75f), 1e-6);
     EXPECT_NEAR(second[2 * 952], master * std::tanh(0.5f), 1e-6);
-    EXPECT_FALSE(mixer.intro_playing());
+    EXPECT_FALSE(mixer.intro_player().playing());
     EXPECT_NEAR(render()[0], master * 0.5f, 1e-6);  // the deck alone, unshaped
 }
 
@@ -314,12 +314,12 @@ TEST_F(AutomaticMode, AClipNotDecodedYetOrUndecodableGivesTheSpokenName) {
     auto broken = (dir / "broken.wav").string();
     test::write_file(broken, "not audio");
     mixer.get_deck(2)->set_intro_file(broken);
-    mixer._switch_intro_cache().wait_idle();
+    mixer.intro_player().cache().wait_idle();
     // Deck 2's clip is still being decoded when it is needed.
     std::promise<void> release;
     auto released = release.get_future().share();
     auto slow = intro_file(0.25f, 3000).string();
-    mixer._switch_intro_cache().set_decoder([&, released](const std::string& path) {
+    mixer.intro_player().cache().set_decoder([&, released](const std::string& path) {
         if (path == slow)
             released.wait();
         return engine.load_audio_file(path);
@@ -334,18 +334,18 @@ TEST_F(AutomaticMode, AClipNotDecodedYetOrUndecodableGivesTheSpokenName) {
     EXPECT_EQ(announcer.texts(), (std::vector<std::string>{"Deck 2", "Deck 3"}));
     EXPECT_EQ(log.count_containing("Failed to load intro file for Deck 3: " + broken), 1);
     release.set_value();
-    mixer._switch_intro_cache().wait_idle();
+    mixer.intro_player().cache().wait_idle();
     clock->advance(10.0);  // back to deck 1 (no clip), then deck 2's clip is ready
     clock->advance(10.0);
     EXPECT_EQ(mixer.active_deck_index.load(), 1);
-    EXPECT_TRUE(mixer.intro_playing());
+    EXPECT_TRUE(mixer.intro_player().playing());
     EXPECT_EQ(announcer.texts(), (std::vector<std::string>{"Deck 2", "Deck 3", "Deck 1"}));
 }
 
 TEST_F(AutomaticMode, SoloModeStartsTheClipOfADeckChosenByHand) {
     mixer.set_mode(MODE_SOLO);
     mixer.get_deck(3)->set_intro_file(intro_file(0.25f, 3000).string());
-    mixer._switch_intro_cache().wait_idle();
+    mixer.intro_player().cache().wait_idle();
     EXPECT_FALSE(mixer.set_active_deck(2, true));  // no clip
     EXPECT_TRUE(mixer.set_active_deck(3, true));
     EXPECT_NEAR(render()[0], 0.8f * std::tanh(0.25f), 1e-6);  // over silence
@@ -361,16 +361,16 @@ TEST_F(AutomaticMode, SoloModeStartsTheClipOfADeckChosenByHand) {
 TEST_F(AutomaticMode, AFadeInterruptedByAnotherModeGoesOnWhenAutomaticModeReturns) {
     play_decks({0, 1});
     enter_automatic();
-    ASSERT_TRUE(mixer._start_crossfade(0, 1));
+    ASSERT_TRUE(mixer.automatic_switcher().start_crossfade(0, 1));
     render_blocks(20);
     mixer.set_mode(MODE_SOLO);
     render_blocks(50);
-    EXPECT_TRUE(mixer.crossfade_active());
+    EXPECT_TRUE(mixer.automatic_switcher().crossfade_active());
     enter_automatic();
     render_blocks(26);
-    EXPECT_TRUE(mixer.crossfade_active());
+    EXPECT_TRUE(mixer.automatic_switcher().crossfade_active());
     render_blocks(1);
-    EXPECT_FALSE(mixer.crossfade_active());
+    EXPECT_FALSE(mixer.automatic_switcher().crossfade_active());
     EXPECT_EQ(mixer.active_deck_index.load(), 1);
 }
 

@@ -33,8 +33,9 @@ class DeckTest : public testing::Test {
     DeckTest() : deck(3, 48000, 2048) {
         std::ofstream(file) << "x";
         deck.sources = sources.factories();
-        deck.on_state_change = [this](int id, std::string_view from, std::string_view to) {
-            changes.push_back(std::to_string(id) + ":" + std::string(from) + ">" + std::string(to));
+        deck.on_state_change = [this](int id, Deck::State from, Deck::State to) {
+            changes.push_back(std::to_string(id) + ":" + std::string(Deck::state_text(from)) + ">" +
+                              std::string(Deck::state_text(to)));
         };
     }
     /// Puts a fresh deck into a state through the public operations.
@@ -56,8 +57,9 @@ class DeckTest : public testing::Test {
     TempDir dir{"tarvio-deck"};
     std::filesystem::path file = dir / "song.wav";
     FakeSources sources;
-    Deck deck;
+    // Before the deck: its notifier may still report into it while the deck goes.
     std::vector<std::string> changes;
+    Deck deck;
 };
 
 TEST_F(DeckTest, StartsEmptyWithItsDefaults) {
@@ -154,7 +156,7 @@ TEST_F(DeckTest, TransportFlagsAndHooks) {
 
 TEST_F(DeckTest, AFailingStateHookIsLoggedAndIgnored) {
     LogCapture log("deck");
-    deck.on_state_change = [](int, std::string_view, std::string_view) {
+    deck.on_state_change = [](int, Deck::State, Deck::State) {
         throw std::runtime_error("hook broke");
     };
     EXPECT_TRUE(deck.load_file(file.string()));

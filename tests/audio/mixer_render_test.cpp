@@ -93,6 +93,7 @@ TEST_F(MixerRender, EndOfFileAtOneHundredThousandFrames) {
     EXPECT_EQ(deck.state(), DECK_STATE_PLAYING);
     // The 50th callback stops the deck.
     out = render();
+    mixer.deck_events().wait_delivered();  // the hook runs on the notifier's thread
     EXPECT_EQ(out, std::vector<float>(4096, 0.0f));
     EXPECT_EQ(deck.state(), DECK_STATE_LOADED);
     EXPECT_FALSE(deck.is_playing.load());
@@ -182,13 +183,13 @@ TEST_F(MixerRender, SoloModeLeavesOtherDecksWaitingUnlessRecorded) {
     EXPECT_EQ(active.position.frames(), 2048);
     EXPECT_EQ(other.position.frames(), 0);
     auto tap = std::make_shared<test::KeepingTap>();
-    mixer._set_deck_recorder_tap(other.deck_id, tap);
+    mixer.deck_recorders().set_tap(other.deck_id, tap);
     auto out = render();
     EXPECT_EQ(other.position.frames(), 2048);
     EXPECT_NEAR(out[0], 0.1f * 0.8f, 1e-6);  // only the active deck is heard
     ASSERT_EQ(tap->blocks().size(), 1u);
     EXPECT_EQ(tap->blocks()[0][0], 0.2f);  // post-fader, before the master volume
-    mixer._set_deck_recorder_tap(other.deck_id, nullptr);
+    mixer.deck_recorders().set_tap(other.deck_id, nullptr);
     render();
     EXPECT_EQ(other.position.frames(), 2048);
     mixer.cleanup();
@@ -274,7 +275,7 @@ TEST_F(MixerRender, ASeekIsNeverOverwrittenByABlockInFlight) {
 TEST_F(MixerRender, CleanupStopsOutputAndTapsAndEmptiesTheCache) {
     give_audio(0, constant(100, 0.1f));
     auto deck_tap = std::make_shared<test::KeepingTap>();
-    mixer._set_deck_recorder_tap(1, deck_tap);
+    mixer.deck_recorders().set_tap(1, deck_tap);
     mixer.cleanup();
     EXPECT_FALSE(engine.is_running());
     EXPECT_EQ(streamer->shutdowns, 1);

@@ -5,6 +5,7 @@
 
 #include "audio/mixer_fixture.h"
 #include "config/defaults.h"
+#include "config/record_values.h"
 
 namespace tarvio {
 namespace {
@@ -12,8 +13,8 @@ namespace {
 class MixerTransport : public test::MixerFixture {
   protected:
     MixerTransport() {
-        mixer.on_mode_change = [this](std::string_view from, std::string_view to) {
-            mode_changes.push_back(std::string(from) + ">" + std::string(to));
+        mixer.on_mode_change = [this](Mixer::Mode from, Mixer::Mode to) {
+            mode_changes.emplace_back(from, to);
         };
         mixer.on_active_deck_change = [this](int from, int to) {
             deck_changes.emplace_back(from, to);
@@ -24,21 +25,24 @@ class MixerTransport : public test::MixerFixture {
             ASSERT_TRUE(mixer.get_deck(i)->load_file(file.string()));
     }
 
-    std::vector<std::string> mode_changes;
+    std::vector<std::pair<Mixer::Mode, Mixer::Mode>> mode_changes;
     std::vector<std::pair<int, int>> deck_changes;
 };
 
 TEST_F(MixerTransport, SetModeCallsTheHookOnlyOnAChange) {
-    EXPECT_EQ(mixer.mode(), MODE_MIXER);
+    EXPECT_EQ(mixer.mode(), Mixer::Mode::mixer);
     mixer.set_mode(MODE_MIXER);
     EXPECT_TRUE(mode_changes.empty());
     EXPECT_EQ(engine.starts, 1);
     mixer.set_mode(MODE_SOLO);
     mixer.set_mode(MODE_AUTOMATIC);
     mixer.set_mode("karaoke");  // stored as it is
-    EXPECT_EQ(mixer.mode(), "karaoke");
-    EXPECT_EQ(mode_changes,
-              (std::vector<std::string>{"mixer>solo", "solo>automatic", "automatic>karaoke"}));
+    EXPECT_EQ(mixer.mode(), Mixer::Mode::unknown);
+    EXPECT_EQ(record_text(mixer.to_dict(), "mode"), "karaoke");
+    using Mode = Mixer::Mode;
+    EXPECT_EQ(mode_changes, (std::vector<std::pair<Mode, Mode>>{{Mode::mixer, Mode::solo},
+                                                                {Mode::solo, Mode::automatic},
+                                                                {Mode::automatic, Mode::unknown}}));
     EXPECT_EQ(engine.starts, 1);  // the master output kept running throughout
     EXPECT_EQ(engine.stops, 0);
 }
@@ -78,7 +82,7 @@ TEST_F(MixerTransport, OtherModesStepThroughEveryDeckWrapping) {
     EXPECT_EQ(mixer.active_deck_index.load(), 9);
     mixer.set_mode(MODE_SOLO);
     mixer.previous_deck(true);  // a crossfade wanted outside automatic mode still fades
-    EXPECT_TRUE(mixer.crossfade_active());
+    EXPECT_TRUE(mixer.automatic_switcher().crossfade_active());
     EXPECT_EQ(mixer.active_deck_index.load(), 9);
 }
 
@@ -90,7 +94,7 @@ TEST_F(MixerTransport, AutomaticModeStepsThroughLoadedDecks) {
     deck_changes.clear();
     // Next targets 1; with crossfades on the fade starts and 5 stays active.
     EXPECT_FALSE(mixer.next_deck());
-    EXPECT_TRUE(mixer.crossfade_active());
+    EXPECT_TRUE(mixer.automatic_switcher().crossfade_active());
     EXPECT_EQ(mixer.active_deck_index.load(), 5);
     EXPECT_TRUE(deck_changes.empty());
     // While it runs, a further switch takes effect at once.
@@ -113,7 +117,7 @@ TEST_F(MixerTransport, AutomaticModeNeedsTwoLoadedDecksToStep) {
     EXPECT_FALSE(mixer.next_deck());
     EXPECT_FALSE(mixer.previous_deck());
     EXPECT_EQ(mixer.active_deck_index.load(), before);
-    EXPECT_FALSE(mixer.crossfade_active());
+    EXPECT_FALSE(mixer.automatic_switcher().crossfade_active());
 }
 
 TEST_F(MixerTransport, PlayAllPreparesAndStartsEveryDeckWithASource) {

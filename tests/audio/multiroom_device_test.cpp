@@ -187,7 +187,7 @@ TEST_F(Multiroom, DecksSharingADeviceAreMixedForItAndTheOthersPlayOnTheMasterDev
     mixer->set_mode(MODE_MULTIROOM);
     EXPECT_FALSE(engine->is_running());  // the master output stops
     const std::string out2 = std::to_string(index_of("tarvio_out2"));
-    EXPECT_EQ(mixer->multiroom_worker_keys(), (std::vector<std::string>{out2, "default"}));
+    EXPECT_EQ(mixer->multiroom_router().worker_keys(), (std::vector<std::string>{out2, "default"}));
 
     ASSERT_TRUE(eventually([&] {
         return count_of(played("tarvio_out2"), mixed({a, b})) >= kEnoughFrames &&
@@ -208,7 +208,7 @@ TEST_F(Multiroom, DecksSharingADeviceAreMixedForItAndTheOthersPlayOnTheMasterDev
 
     // Back in mixer mode the workers are gone and the master output runs.
     mixer->set_mode(MODE_MIXER);
-    EXPECT_TRUE(mixer->multiroom_worker_keys().empty());
+    EXPECT_TRUE(mixer->multiroom_router().worker_keys().empty());
     EXPECT_TRUE(engine->is_running());
 }
 
@@ -217,8 +217,8 @@ TEST_F(Multiroom, WithTheNullMasterDeviceOnlyTheVirtualMasterBusRuns) {
     const Frame a{0.3f, 0.1f};
     play(0, a, "tarvio_out2");
     mixer->set_mode(MODE_MULTIROOM);
-    EXPECT_FALSE(mixer->multiroom_running());
-    EXPECT_TRUE(mixer->multiroom_worker_keys().empty());
+    EXPECT_FALSE(mixer->multiroom_router().running());
+    EXPECT_TRUE(mixer->multiroom_router().worker_keys().empty());
     EXPECT_EQ(warnings(), std::vector<std::string>{
                               "Multiroom mode is running without physical outputs; only the "
                               "virtual master bus remains available."});
@@ -232,11 +232,11 @@ TEST_F(Multiroom, MovingTheMasterDeviceToNullStopsTheWorkers) {
     make_mixer(Value{std::int64_t{0}});
     play(0, {0.3f, 0.1f});
     mixer->set_mode(MODE_MULTIROOM);
-    EXPECT_EQ(mixer->multiroom_worker_keys(), std::vector<std::string>{"0"});
+    EXPECT_EQ(mixer->multiroom_router().worker_keys(), std::vector<std::string>{"0"});
     engine->set_device(Value{std::string("null")});
     mixer->restart_multiroom_routing();
-    EXPECT_FALSE(mixer->multiroom_running());
-    EXPECT_TRUE(mixer->multiroom_worker_keys().empty());
+    EXPECT_FALSE(mixer->multiroom_router().running());
+    EXPECT_TRUE(mixer->multiroom_router().worker_keys().empty());
     EXPECT_TRUE(engine->is_running());  // the virtual output
     EXPECT_EQ(warnings_containing("only the virtual master bus remains available"), 1);
 }
@@ -247,7 +247,7 @@ TEST_F(Multiroom, ADeckWhoseDeviceIsGonePlaysOnTheMasterDeviceWithOneWarning) {
     Deck& deck = play(0, a);
     mixer->set_deck_output_device(deck.deck_id, 42, std::string("Kitchen"));
     mixer->set_mode(MODE_MULTIROOM);
-    EXPECT_EQ(mixer->multiroom_worker_keys(), std::vector<std::string>{"0"});
+    EXPECT_EQ(mixer->multiroom_router().worker_keys(), std::vector<std::string>{"0"});
     ASSERT_TRUE(
         eventually([&] { return count_of(played("tarvio_out1"), mixed({a})) >= kEnoughFrames; }));
     // Many passes of the loop later, still one warning (rate-limited).
@@ -261,14 +261,14 @@ TEST_F(Multiroom, UnloadingTheOnlyDeckOfADeviceStopsItsWorker) {
     play(1, {0.1f, 0.1f});
     mixer->set_mode(MODE_MULTIROOM);
     const std::string out2 = std::to_string(index_of("tarvio_out2"));
-    EXPECT_EQ(mixer->multiroom_worker_keys(), (std::vector<std::string>{out2, "0"}));
+    EXPECT_EQ(mixer->multiroom_router().worker_keys(), (std::vector<std::string>{out2, "0"}));
     deck.unload();
     EXPECT_TRUE(eventually(
-        [&] { return mixer->multiroom_worker_keys() == std::vector<std::string>{"0"}; }));
+        [&] { return mixer->multiroom_router().worker_keys() == std::vector<std::string>{"0"}; }));
     // A deck that gets a source on another device gains a worker.
     play(2, {0.3f, 0.3f}, "tarvio_out3");
     const std::string out3 = std::to_string(index_of("tarvio_out3"));
-    EXPECT_EQ(mixer->multiroom_worker_keys(), (std::vector<std::string>{"0", out3}));
+    EXPECT_EQ(mixer->multiroom_router().worker_keys(), (std::vector<std::string>{"0", out3}));
 }
 
 TEST_F(Multiroom, ADeviceThatDoesNotOpenIsReportedAndItsDeckPlaysOnTheMasterDevice) {
@@ -280,7 +280,7 @@ TEST_F(Multiroom, ADeviceThatDoesNotOpenIsReportedAndItsDeckPlaysOnTheMasterDevi
     play(1, b, "tarvio_out3");
     mixer->set_mode(MODE_MULTIROOM);
     const std::string out3 = std::to_string(index_of("tarvio_out3"));
-    EXPECT_EQ(mixer->multiroom_worker_keys(), (std::vector<std::string>{"0", out3}));
+    EXPECT_EQ(mixer->multiroom_router().worker_keys(), (std::vector<std::string>{"0", out3}));
     ASSERT_TRUE(eventually([&] {
         return count_of(played("tarvio_out1"), mixed({a})) >= kEnoughFrames &&
                count_of(played("tarvio_out3"), mixed({b})) >= kEnoughFrames;
@@ -305,7 +305,7 @@ TEST_F(Multiroom, AFallbackDeviceThatDoesNotOpenIsReportedAndTheOtherRoomsPlayOn
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(warnings_containing("Failed to open output device for Deck 1 (Deck 1)"), 1);
     EXPECT_EQ(warnings_containing("Failed to open fallback output device 0: "), 1);
-    EXPECT_TRUE(mixer->multiroom_running());
+    EXPECT_TRUE(mixer->multiroom_router().running());
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // global operator new and counts every allocation made on a thread that
 // has switched counting on. Ten decks play for a few hundred blocks in
 // every mode, with ends of files, loops, a live deck, deck and master taps
-// and status warnings.
+// and status warnings; 128 decks end their files in one block, reported
+// through the deck event ring.
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -107,6 +108,11 @@ class QueueTap : public AudioTap {
 
 class RenderAllocation : public test::MixerFixture {};
 
+class RenderAllocationAt128Decks : public test::MixerFixture {
+  protected:
+    RenderAllocationAt128Decks() : MixerFixture(2048, 128) {}
+};
+
 TEST(CountingAllocator, CountsOnlyOnThreadsThatSwitchedItOn) {
     long before = counted_allocations.load();
     delete new int(1);
@@ -133,7 +139,7 @@ TEST_F(RenderAllocation, TenPlayingDecksAllocateNothingOnTheRenderThread) {
     ASSERT_TRUE(live.load_file("http://radio.example/live"));
     live.play();
     auto deck_tap = std::make_shared<QueueTap>();
-    mixer._set_deck_recorder_tap(3, deck_tap);
+    mixer.deck_recorders().set_tap(3, deck_tap);
     // Deck 8 with a real recorder, writing a file while the decks play.
     mixer.set_recorder_config(Record{{"sample_rate", 48000}, {"format", "wav"}});
     ASSERT_TRUE(mixer.start_deck_recording(8, dir.path().string()));
@@ -165,13 +171,13 @@ TEST_F(RenderAllocation, TenPlayingDecksAllocateNothingOnTheRenderThread) {
     test::write_sound_file(intro, test::sine(30000, 330.0, 48000), 2, 48000,
                            SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     mixer.get_deck(4)->set_intro_file(intro.string());
-    mixer._switch_intro_cache().wait_idle();
+    mixer.intro_player().cache().wait_idle();
     mixer.set_mode(MODE_AUTOMATIC);
     mixer.level_switch_enabled = true;  // every playing deck is rendered for its level
-    ASSERT_TRUE(mixer._start_switch_intro(*mixer.get_deck(4)));
-    mixer._start_crossfade(mixer.active_deck_index.load(), 5);
+    ASSERT_TRUE(mixer.intro_player().start(*mixer.get_deck(4)));
+    mixer.automatic_switcher().start_crossfade(mixer.active_deck_index.load(), 5);
     EXPECT_EQ(run_blocks(100), 0) << "mode automatic";
-    EXPECT_FALSE(mixer.crossfade_active());
+    EXPECT_FALSE(mixer.automatic_switcher().crossfade_active());
     EXPECT_FALSE(mixer.get_deck(1)->is_playing.load());  // ran to its end meanwhile
     EXPECT_GT(deck_tap->queue.size(), 0u);
     EXPECT_EQ(recorder->count.load(), 300);
@@ -179,6 +185,33 @@ TEST_F(RenderAllocation, TenPlayingDecksAllocateNothingOnTheRenderThread) {
     EXPECT_EQ(run_blocks(100), 0) << "mode multiroom";
     EXPECT_EQ(recorder->count.load(), 400);
     RealtimeLog::instance().flush();
+}
+
+TEST_F(RenderAllocationAt128Decks, EndsOfFilesAreReportedWithoutAllocating) {
+    std::atomic<int> changes{0};
+    std::atomic<int> ends{0};
+    for (int i = 0; i < mixer.num_decks; ++i) {
+        Deck& deck = give_audio(i, constant(1000, 0.01f));  // ends in the second block
+        deck.play();
+        deck.on_state_change = [&](int, Deck::State, Deck::State) { changes.fetch_add(1); };
+        deck.on_playback_end = [&](int) { ends.fetch_add(1); };
+    }
+    recorder->keep = false;
+    streamer->keep = false;
+    long before = counted_allocations.load();
+    std::thread render_thread([&] {
+        std::vector<float> out(2048 * 2);
+        counting = true;
+        for (int b = 0; b < 3; ++b)
+            mixer._audio_callback(out.data(), 2048, nullptr, 0);
+        counting = false;
+    });
+    render_thread.join();
+    EXPECT_EQ(counted_allocations.load() - before, 0);
+    mixer.deck_events().wait_delivered();
+    EXPECT_EQ(changes.load(), 128);
+    EXPECT_EQ(ends.load(), 128);
+    EXPECT_EQ(mixer.deck_events().dropped(), 0u);
 }
 
 }  // namespace

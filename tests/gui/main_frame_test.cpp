@@ -540,7 +540,7 @@ TEST_F(MainFrameTest, ModesByRadioAndKey) {
     wxCommandEvent selected(wxEVT_RADIOBUTTON, frame->mixer_panel().solo_mode_radio()->GetId());
     selected.SetEventObject(frame->mixer_panel().solo_mode_radio());
     frame->mixer_panel().solo_mode_radio()->GetEventHandler()->ProcessEvent(selected);
-    EXPECT_EQ(frame->mixer->mode(), "solo");
+    EXPECT_EQ(frame->mixer->mode(), Mixer::Mode::solo);
     EXPECT_EQ(status(1), "Mode: Solo");
     EXPECT_EQ(frame->spoken.back(), "Solo");
     EXPECT_TRUE(frame->_project_modified);

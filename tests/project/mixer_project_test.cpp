@@ -228,7 +228,7 @@ TEST_F(MixerProjectTest, AppliesTheMixerRecord) {
     open(
         "[Mixer]\nmode = multiroom\nmaster_volume = 0.5\nauto_switch_interval = 7\n"
         "crossfade_enabled = yes\nlevel_switch_enabled = TRUE\nlevel_hold_time = 1e-05\n");
-    EXPECT_EQ(mixer.mode(), "multiroom");
+    EXPECT_EQ(mixer.mode(), Mixer::Mode::multiroom);
     EXPECT_EQ(mixer.master_volume.load(), 0.5);
     EXPECT_EQ(mixer.auto_switch_interval.load(), 7);
     EXPECT_FALSE(mixer.crossfade_enabled.load());
@@ -238,7 +238,7 @@ TEST_F(MixerProjectTest, AppliesTheMixerRecord) {
     EXPECT_EQ(warnings.size(), 1u);  // the output mode was applied: no physical outputs
 
     open("[Mixer]\n");
-    EXPECT_EQ(mixer.mode(), "mixer");
+    EXPECT_EQ(mixer.mode(), Mixer::Mode::mixer);
     EXPECT_EQ(mixer.master_volume.load(), 0.8);
     EXPECT_TRUE(mixer.crossfade_enabled.load());
 }

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <filesystem>
 
+#include "audio/decks/deck_event_notifier.h"
 #include "audio/effects/effect_chain.h"
 #include "audio/engine/audio_loggers.h"
 #include "audio/realtime/deferred_releaser.h"
-#include "audio/realtime/realtime_log.h"
 #include "config/defaults.h"
 
 namespace tarvio {
@@ -28,17 +28,22 @@ Value optional_text(const std::optional<std::string>& text) {
 }  // namespace
 
 Deck::Deck(int deck_id, int sample_rate, int buffer_size,
-           std::shared_ptr<DeferredReleaser> releaser)
+           std::shared_ptr<DeferredReleaser> releaser, std::shared_ptr<DeckEventNotifier> events)
     : deck_id(deck_id),
       sources(default_source_factories()),
       _target_sample_rate(sample_rate),
       _buffer_size(buffer_size),
       releaser_(releaser ? std::move(releaser) : std::make_shared<DeferredReleaser>()),
+      events_(events ? events : std::make_shared<DeckEventNotifier>()),
+      own_events_(!events),
       name_("Deck " + std::to_string(deck_id)) {
     create_audio_loggers();
 }
 
 Deck::~Deck() {
+    // Pending reports still reach the hooks, while they exist.
+    if (own_events_)
+        events_->stop();
     std::lock_guard<std::recursive_mutex> lock(_lock);
     drop_handler_();
 }
@@ -118,25 +123,48 @@ std::shared_ptr<SourceHandler> Deck::stream_handler() const {
     return stream_handler_;
 }
 
-// On the render thread (the end of a file) a failing hook is logged through
-// RealtimeLog, which neither allocates nor writes the file there.
+// On the render thread (the end of a file) the change is only recorded;
+// the notifier's thread calls the hook (deliver_event).
 void Deck::_set_state(State state, bool on_render_thread) {
-    State old = state_.exchange(state);
-    if (old == state || !on_state_change)
+    const State old = state_.exchange(state);
+    if (old == state)
         return;
-    auto report = [&](const char* error) {
-        if (on_render_thread)
-            RealtimeLog::instance().error(deck_log().get(), "Error in state change callback: {}",
-                                          error);
-        else
-            deck_log()->error("Error in state change callback: {}", error);
-    };
+    if (on_render_thread) {
+        events_->record(DeckEvent{DeckEvent::Kind::state_change, old, state, this});
+        return;
+    }
+    call_state_hook_(old, state);
+}
+
+void Deck::record_playback_end() noexcept {
+    events_->record(DeckEvent{DeckEvent::Kind::playback_end, State::empty, State::empty, this});
+}
+
+void Deck::deliver_event(const DeckEvent& event) {
+    if (event.kind == DeckEvent::Kind::state_change) {
+        call_state_hook_(event.old_state, event.new_state);
+        return;
+    }
+    if (!on_playback_end)
+        return;
     try {
-        on_state_change(deck_id, state_text(old), state_text(state));
+        on_playback_end(deck_id);
     } catch (const std::exception& e) {
-        report(e.what());
+        deck_log()->error("Error in playback end callback: {}", e.what());
     } catch (...) {
-        report("unknown error");
+        deck_log()->error("Error in playback end callback: unknown error");
+    }
+}
+
+void Deck::call_state_hook_(State old_state, State new_state) {
+    if (!on_state_change)
+        return;
+    try {
+        on_state_change(deck_id, old_state, new_state);
+    } catch (const std::exception& e) {
+        deck_log()->error("Error in state change callback: {}", e.what());
+    } catch (...) {
+        deck_log()->error("Error in state change callback: unknown error");
     }
 }
 

@@ -21,8 +21,14 @@
 // - A source handler reports errors on its own thread; that changes the
 //   state without the deck's lock.
 // - on_state_change, on_playback_end and on_intro_file_change are set
-//   before the deck is used; they run on the thread where the change
-//   happens (the render thread at the end of a file).
+//   before the deck is used. on_intro_file_change and the state changes
+//   made on control threads run on the thread that made the change. What
+//   the render thread does (the end of a file: the state change to "loaded"
+//   and the end of playback) is only recorded there, in a DeckEventRing,
+//   and reported on the DeckEventNotifier's thread, in the order it
+//   happened (deliver_event); never on the render thread. A change made on
+//   a control thread meanwhile may be reported before such a pending one;
+//   every call carries the two states of its own change.
 #pragma once
 
 #include <atomic>
@@ -45,16 +51,21 @@ namespace tarvio {
 
 class DeferredReleaser;
 class EffectChain;
+class DeckEventNotifier;
+struct DeckEvent;
 
 class Deck {
   public:
     enum class State { empty, loaded, playing, paused, error };
 
     /// `releaser` keeps replaced source handlers alive while a render block
-    /// may use them; a deck of its own gets one of its own.
+    /// may use them; `events` reports what happens on the render thread. A
+    /// deck of its own gets one of each of its own.
     Deck(int deck_id, int sample_rate = 44100, int buffer_size = 2048,
-         std::shared_ptr<DeferredReleaser> releaser = nullptr);
-    /// Stops the source handler.
+         std::shared_ptr<DeferredReleaser> releaser = nullptr,
+         std::shared_ptr<DeckEventNotifier> events = nullptr);
+    /// Stops the source handler (and a notifier of its own, after it has
+    /// delivered what is pending).
     ~Deck();
     Deck(const Deck&) = delete;
     Deck& operator=(const Deck&) = delete;
@@ -77,8 +88,7 @@ class Deck {
     /// How live sources are created (tests hand in their own).
     SourceFactories sources;
 
-    std::function<void(int deck_id, std::string_view old_state, std::string_view new_state)>
-        on_state_change;
+    std::function<void(int deck_id, State old_state, State new_state)> on_state_change;
     std::function<void(int deck_id)> on_playback_end;
     /// Called after set_intro_file with the new path (absent: none); the
     /// mixer sets it to have the clip decoded ahead of its first use.
@@ -172,13 +182,19 @@ class Deck {
     /// do it. Does nothing (false) when the user-interface thread holds the
     /// deck or moved the position since `ticket`; the next block tries again.
     bool _stop_at_end(PlayPosition::Ticket ticket);
+    /// Records the end of playback for on_playback_end (render thread).
+    void record_playback_end() noexcept;
+
+    // --- Notifier thread ---
+    /// Calls the hook an event recorded on the render thread is for.
+    void deliver_event(const DeckEvent& event);
 
     static std::string_view state_text(State state);
 
-    /// Stores a new state and reports a change through on_state_change
-    /// (control threads, and the render thread at the end of a file; the main
-    /// window puts decks whose file vanished or could not be decoded into the
-    /// error state).
+    /// Stores a new state and reports a change through on_state_change:
+    /// at once on a control thread (the main window puts decks whose file
+    /// vanished or could not be decoded into the error state), through the
+    /// notifier from the render thread (the end of a file).
     void _set_state(State state, bool on_render_thread = false);
 
   private:
@@ -187,10 +203,13 @@ class Deck {
     void forget_source_memory_();
     void forget_intro_memory_();
     void on_source_error_(const char* what, const std::string& message);
+    void call_state_hook_(State old_state, State new_state);
 
     const int _target_sample_rate;
     const int _buffer_size;
     std::shared_ptr<DeferredReleaser> releaser_;
+    std::shared_ptr<DeckEventNotifier> events_;
+    const bool own_events_;  // the notifier is this deck's alone
 
     mutable std::recursive_mutex _lock;  // user-interface operations
 

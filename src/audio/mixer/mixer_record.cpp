@@ -10,7 +10,12 @@
 namespace tarvio {
 
 Record Mixer::to_dict() const {
-    return {{"mode", mode()},
+    std::string mode_text(text_of(mode()));
+    if (mode() == Mode::unknown) {
+        std::lock_guard<std::mutex> lock(mode_text_mutex_);
+        mode_text = unknown_mode_text_;
+    }
+    return {{"mode", mode_text},
             {"master_volume", master_volume.load()},
             {"auto_switch_interval", auto_switch_interval.load()},
             {"crossfade_enabled", crossfade_enabled.load()},
@@ -37,11 +42,12 @@ void Mixer::from_dict(const Record& data) {
     const bool fade_on = record_switch(data, "crossfade_enabled").value_or(true);
     const bool level_on = record_switch(data, "level_switch_enabled").value_or(false);
 
-    {
+    const Mode mode = mode_from_text(new_mode);
+    if (mode == Mode::unknown) {
         std::lock_guard<std::mutex> lock(mode_text_mutex_);
-        mode_text_ = new_mode;
+        unknown_mode_text_ = new_mode;
     }
-    mode_.store(mode_from_text(new_mode), std::memory_order_release);
+    mode_.store(mode, std::memory_order_release);
     master_volume.store(volume);
     auto_switch_interval.store(static_cast<int>(interval));
     crossfade_enabled.store(fade_on);

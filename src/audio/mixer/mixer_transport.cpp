@@ -21,37 +21,45 @@ Mixer::Mode Mixer::mode_from_text(std::string_view text) {
     return Mode::unknown;
 }
 
-std::string Mixer::mode() const {
-    switch (mode_.load()) {
+std::string_view Mixer::text_of(Mode mode) {
+    switch (mode) {
         case Mode::mixer:
-            return std::string(MODE_MIXER);
+            return MODE_MIXER;
         case Mode::solo:
-            return std::string(MODE_SOLO);
+            return MODE_SOLO;
         case Mode::automatic:
-            return std::string(MODE_AUTOMATIC);
+            return MODE_AUTOMATIC;
         case Mode::multiroom:
-            return std::string(MODE_MULTIROOM);
+            return MODE_MULTIROOM;
         case Mode::unknown:
             break;
     }
-    std::lock_guard<std::mutex> lock(mode_text_mutex_);
-    return mode_text_;
+    return {};
+}
+
+void Mixer::set_mode(Mode new_mode) {
+    change_mode_(new_mode, {});
 }
 
 void Mixer::set_mode(std::string_view new_mode) {
-    const std::string old_mode = mode();
-    if (old_mode == new_mode)
-        return;
+    change_mode_(mode_from_text(new_mode), new_mode);
+}
+
+// `text` names an unknown mode; it is stored as it is and renders silence.
+void Mixer::change_mode_(Mode new_mode, std::string_view text) {
+    const Mode old_mode = mode();
     {
         std::lock_guard<std::mutex> lock(mode_text_mutex_);
-        mode_text_ = std::string(new_mode);
+        if (old_mode == new_mode && (new_mode != Mode::unknown || unknown_mode_text_ == text))
+            return;
+        if (new_mode == Mode::unknown)
+            unknown_mode_text_ = std::string(text);
     }
-    // An unknown text is stored as it is and renders silence.
-    mode_.store(mode_from_text(new_mode), std::memory_order_release);
-    if (mode_.load() == Mode::automatic)
-        _start_automatic_switching();
+    mode_.store(new_mode, std::memory_order_release);
+    if (new_mode == Mode::automatic)
+        automatic_.start();
     else
-        _stop_automatic_switching();
+        automatic_.stop();
     _apply_output_mode();
     if (on_mode_change)
         on_mode_change(old_mode, new_mode);
@@ -65,8 +73,8 @@ bool Mixer::set_active_deck(int index, bool trigger_switch_event) {
         return false;
     active_deck_index.store(index, std::memory_order_release);
     bool intro_started = false;
-    if (trigger_switch_event && mode_.load() == Mode::solo)
-        intro_started = _start_switch_intro(*decks_[static_cast<std::size_t>(index)]);
+    if (trigger_switch_event && mode() == Mode::solo)
+        intro_started = intro_.start(*decks_[static_cast<std::size_t>(index)]);
     if (on_active_deck_change)
         on_active_deck_change(old_index, index);
     return intro_started;
@@ -108,7 +116,7 @@ bool Mixer::previous_deck(std::optional<bool> use_crossfade, bool trigger_switch
 // In automatic mode the step goes through the loaded decks only; in the
 // other modes through every deck, empty ones included.
 bool Mixer::step_deck_(int step, std::optional<bool> use_crossfade, bool trigger_switch_event) {
-    const bool automatic = mode_.load() == Mode::automatic;
+    const bool automatic = mode() == Mode::automatic;
     const int active = active_deck_index.load();
     int target;
     if (automatic) {
@@ -120,8 +128,8 @@ bool Mixer::step_deck_(int step, std::optional<bool> use_crossfade, bool trigger
         target = ((active + step) % num_decks + num_decks) % num_decks;
     }
     const bool crossfade = use_crossfade.value_or(automatic && crossfade_enabled.load());
-    if (crossfade && !_crossfade_active.load()) {
-        _start_crossfade(active, target);
+    if (crossfade && !automatic_.crossfade_active()) {
+        automatic_.start_crossfade(active, target);
         return false;
     }
     return set_active_deck(target, trigger_switch_event);

@@ -1,18 +1,7 @@
-// Mixer: multiroom routing. In mode "multiroom" every deck plays on its own
-// output device (the master device when it has none, or when its own is
-// missing); decks that share a device are mixed for it. A render thread of
-// the mixer renders every playing deck, keeps one OutputDeviceWorker per
-// device between 3 and 6 blocks ahead, and feeds the sum of all decks, with
-// master volume and master effects, to the taps as a virtual master bus.
-//
-// The worker set follows the decks on every pass of the loop: a deck that
-// gets a source or another device gains a worker, a worker whose last deck
-// went away stops. A device that cannot be opened is tried again after
-// kRetrySeconds; meanwhile its decks play on the master device. Routing
-// warnings are rate-limited per deck (RoutingWarningLimiter).
-//
-// In steady state a pass allocates nothing: routes are device choices, not
-// texts, and all per-deck tables are sized at construction.
+// MultiroomRouter: routing decks to devices, the workers and the multiroom
+// render loop.
+#include "audio/mixer/multiroom_router.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -20,6 +9,8 @@
 
 #include "audio/engine/audio_loggers.h"
 #include "audio/mixer/mixer.h"
+#include "audio/mixer/stopping_thread.h"
+#include "audio/realtime/realtime_check.h"
 #include "audio/realtime/realtime_log.h"
 
 namespace tarvio {
@@ -43,24 +34,72 @@ void add_into(float* sum, const float* block, std::size_t count) noexcept {
 
 }  // namespace
 
-std::string Mixer::_normalize_device_key(const DeviceChoice& device) {
+MultiroomRouter::MultiroomRouter(Mixer& mixer, DeckRenderer& renderer,
+                                 std::shared_ptr<DeferredReleaser> releaser)
+    : mixer_(mixer),
+      renderer_(renderer),
+      releaser_(std::move(releaser)),
+      num_decks_(static_cast<std::size_t>(mixer.num_decks)),
+      block_capacity_(renderer.block_capacity()),
+      deck_block_(block_capacity_ * 2, 0.0f),
+      virtual_block_(block_capacity_ * 2, 0.0f),
+      deck_routes_(num_decks_),
+      deck_needed_(num_decks_, 0),
+      deck_open_failed_(num_decks_, 0),
+      deck_outputs_(num_decks_, -1),
+      routing_limiter_(2 * static_cast<int>(num_decks_) + 1) {
+    // Room for one output per deck plus the master device: the render loop
+    // never grows these while it plays.
+    outputs_.reserve(num_decks_ + 1);
+    open_failures_.reserve(num_decks_ + 1);
+}
+
+MultiroomRouter::~MultiroomRouter() {
+    stop();
+}
+
+void MultiroomRouter::start() {
+    if (thread_.joinable())
+        return;
+    ensure_workers_();
+    stop_requested_.store(false);
+    thread_ended_.store(false);
+    thread_ = std::thread([this] {
+        run_();
+        thread_ended_.store(true);
+    });
+}
+
+void MultiroomRouter::stop() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(wait_mutex_);
+            stop_requested_.store(true);
+        }
+        wake_.notify_all();
+        join_stopping_thread(thread_, thread_ended_, "multiroom render");
+    }
+    std::vector<Output> outputs;
+    {
+        std::lock_guard<std::mutex> lock(workers_mutex_);
+        outputs.swap(outputs_);
+        outputs_.reserve(num_decks_ + 1);
+    }
+    for (auto& output : outputs)
+        output.worker->stop();
+    std::fill(deck_outputs_.begin(), deck_outputs_.end(), -1);
+    std::fill(deck_open_failed_.begin(), deck_open_failed_.end(), 0);
+    open_failures_.clear();
+    routing_limiter_.clear_all();
+}
+
+std::string MultiroomRouter::normalize_device_key(const DeviceChoice& device) {
     return device.to_string();
 }
 
-bool Mixer::set_deck_output_device(int deck_id, std::optional<int> device_id,
-                                   const std::optional<std::string>& device_name) {
-    Deck* deck = get_deck_by_id(deck_id);
-    if (deck == nullptr)
-        return false;
-    deck->set_output_device(device_id, device_name);
-    if (mode_.load() == Mode::multiroom)
-        restart_multiroom_routing();
-    return true;
-}
-
-DeviceChoice Mixer::_resolve_output_device_for_deck(int deck_index, bool warn) {
-    const DeviceChoice master = audio_engine.device();
-    Deck* deck = get_deck(deck_index);
+DeviceChoice MultiroomRouter::resolve_output_device(int deck_index, bool warn) {
+    const DeviceChoice master = mixer_.audio_engine.device();
+    Deck* deck = mixer_.get_deck(deck_index);
     if (deck == nullptr)
         return master;
     const std::optional<int> own = deck->output_device_id();
@@ -69,7 +108,7 @@ DeviceChoice Mixer::_resolve_output_device_for_deck(int deck_index, bool warn) {
             routing_limiter_.clear(deck_index);
         return master;
     }
-    if (audio_engine.has_output_device(*own)) {
+    if (mixer_.audio_engine.has_output_device(*own)) {
         if (warn)
             routing_limiter_.clear(deck_index);
         return DeviceChoice::device(*own);
@@ -84,26 +123,26 @@ DeviceChoice Mixer::_resolve_output_device_for_deck(int deck_index, bool warn) {
     return master;
 }
 
-void Mixer::deck_routing_warning_(int source, const std::string& text) {
+void MultiroomRouter::deck_routing_warning_(int source, const std::string& text) {
     if (routing_limiter_.should_emit(source, text, steady_now()))
-        _emit_routing_warning(text);
+        mixer_._emit_routing_warning(text);
 }
 
-int Mixer::find_output_(const DeviceChoice& device) const {
-    for (std::size_t i = 0; i < _multiroom_workers.size(); ++i)
-        if (_multiroom_workers[i].device == device)
+int MultiroomRouter::find_output_(const DeviceChoice& device) const {
+    for (std::size_t i = 0; i < outputs_.size(); ++i)
+        if (outputs_[i].device == device)
             return static_cast<int>(i);
     return -1;
 }
 
-bool Mixer::retry_pending_(const DeviceChoice& device, double now) const {
+bool MultiroomRouter::retry_pending_(const DeviceChoice& device, double now) const {
     for (const auto& failure : open_failures_)
         if (failure.device == device)
             return now - failure.time < kRetrySeconds;
     return false;
 }
 
-void Mixer::note_open_failure_(const DeviceChoice& device, double now) {
+void MultiroomRouter::note_open_failure_(const DeviceChoice& device, double now) {
     for (auto& failure : open_failures_) {
         if (failure.device == device) {
             failure.time = now;
@@ -113,34 +152,35 @@ void Mixer::note_open_failure_(const DeviceChoice& device, double now) {
     open_failures_.push_back(OpenFailure{device, now});
 }
 
-void Mixer::forget_open_failure_(const DeviceChoice& device) {
+void MultiroomRouter::forget_open_failure_(const DeviceChoice& device) {
     std::erase_if(open_failures_, [&](const OpenFailure& f) { return f.device == device; });
 }
 
 // Opens and starts a worker for `device`; throws when it cannot.
-void Mixer::open_worker_(const DeviceChoice& device) {
-    std::unique_ptr<OutputDeviceWorker> worker = audio_engine.create_output_worker(device);
+void MultiroomRouter::open_worker_(const DeviceChoice& device) {
+    std::unique_ptr<OutputDeviceWorker> worker = mixer_.audio_engine.create_output_worker(device);
     worker->start();
-    MultiroomOutput output;
+    Output output;
     output.device = device;
-    output.key = _normalize_device_key(device);
+    output.key = normalize_device_key(device);
     output.worker = std::move(worker);
     output.mix.assign(block_capacity_ * 2, 0.0f);
     std::lock_guard<std::mutex> lock(workers_mutex_);
-    _multiroom_workers.push_back(std::move(output));
+    outputs_.push_back(std::move(output));
 }
 
-void Mixer::_ensure_multiroom_workers() {
+void MultiroomRouter::ensure_workers_() {
     const double now = steady_now();
-    const DeviceChoice master = audio_engine.device();
-    const std::size_t decks = static_cast<std::size_t>(num_decks);
+    const DeviceChoice master = mixer_.audio_engine.device();
+    const std::size_t decks = num_decks_;
+    const int num_decks = static_cast<int>(num_decks_);
 
     // 1. Where every deck with a source plays.
     bool any_failed = false;
     for (std::size_t i = 0; i < decks; ++i) {
-        const bool needed = decks_[i]->has_file_path();
+        const bool needed = mixer_.get_deck(static_cast<int>(i))->has_file_path();
         deck_needed_[i] = needed;
-        deck_routes_[i] = _resolve_output_device_for_deck(static_cast<int>(i), needed);
+        deck_routes_[i] = resolve_output_device(static_cast<int>(i), needed);
         any_failed = any_failed || (needed && deck_open_failed_[i]);
     }
     auto required = [&](const DeviceChoice& device) {
@@ -155,16 +195,16 @@ void Mixer::_ensure_multiroom_workers() {
     };
 
     // 2. Workers no deck needs any more.
-    for (std::size_t w = 0; w < _multiroom_workers.size();) {
-        if (required(_multiroom_workers[w].device)) {
+    for (std::size_t w = 0; w < outputs_.size();) {
+        if (required(outputs_[w].device)) {
             ++w;
             continue;
         }
         std::unique_ptr<OutputDeviceWorker> worker;
         {
             std::lock_guard<std::mutex> lock(workers_mutex_);
-            worker = std::move(_multiroom_workers[w].worker);
-            _multiroom_workers.erase(_multiroom_workers.begin() + static_cast<std::ptrdiff_t>(w));
+            worker = std::move(outputs_[w].worker);
+            outputs_.erase(outputs_.begin() + static_cast<std::ptrdiff_t>(w));
         }
         worker->stop();
     }
@@ -191,9 +231,10 @@ void Mixer::_ensure_multiroom_workers() {
         } catch (const std::exception& e) {
             note_open_failure_(device, now);
             deck_open_failed_[i] = true;
-            deck_routing_warning_(source, "Failed to open output device for Deck " +
-                                              std::to_string(decks_[i]->deck_id) + " (" +
-                                              decks_[i]->name() + "): " + e.what());
+            deck_routing_warning_(
+                source, "Failed to open output device for Deck " +
+                            std::to_string(mixer_.get_deck(static_cast<int>(i))->deck_id) + " (" +
+                            mixer_.get_deck(static_cast<int>(i))->name() + "): " + e.what());
         }
         // A worker on the master device stands in for this deck.
         if (master == device || master.is_null() || find_output_(master) >= 0 ||
@@ -206,7 +247,7 @@ void Mixer::_ensure_multiroom_workers() {
         } catch (const std::exception& e) {
             note_open_failure_(master, now);
             deck_routing_warning_(2 * num_decks, "Failed to open fallback output device " +
-                                                     _normalize_device_key(master) + ": " +
+                                                     normalize_device_key(master) + ": " +
                                                      e.what());
         }
     }
@@ -221,31 +262,35 @@ void Mixer::_ensure_multiroom_workers() {
     }
 }
 
-void Mixer::_render_multiroom_block(float* virtual_out, std::size_t frames, bool route) noexcept {
+void MultiroomRouter::render_block(float* virtual_out, std::size_t frames, bool route) noexcept {
+    TARVIO_RT_EXPECT(frames <= block_capacity_, {
+        std::memset(virtual_out, 0, frames * 2 * sizeof(float));
+        return;
+    });
     const std::size_t count = frames * 2;
     std::memset(virtual_out, 0, count * sizeof(float));
     if (route)
-        for (auto& output : _multiroom_workers) {
+        for (auto& output : outputs_) {
             std::memset(output.mix.data(), 0, count * sizeof(float));
             output.blocks = 0;
         }
-    float* block = _deck_block.data();
+    float* block = deck_block_.data();
     bool any = false;
-    for (int i = 0; i < num_decks; ++i) {
-        Deck& deck = *decks_[static_cast<std::size_t>(i)];
+    for (int i = 0; i < static_cast<int>(num_decks_); ++i) {
+        Deck& deck = *mixer_.get_deck(i);
         if (!deck.is_playing.load(std::memory_order_acquire)) {
-            _decay_deck_rms(deck);
+            DeckRenderer::decay_rms(deck);
             continue;
         }
-        _get_deck_audio(i, block, frames);  // zeros unless audio
-        _feed_deck_recorder(i, block, frames);
+        renderer_.render(i, block, frames);  // zeros unless audio
+        renderer_.feed_recorder(i, block, frames);
         add_into(virtual_out, block, count);
         any = true;
         if (!route)
             continue;
         const int output = deck_outputs_[static_cast<std::size_t>(i)];
-        if (output >= 0 && static_cast<std::size_t>(output) < _multiroom_workers.size()) {
-            MultiroomOutput& target = _multiroom_workers[static_cast<std::size_t>(output)];
+        if (output >= 0 && static_cast<std::size_t>(output) < outputs_.size()) {
+            Output& target = outputs_[static_cast<std::size_t>(output)];
             add_into(target.mix.data(), block, count);
             ++target.blocks;
         }
@@ -253,67 +298,63 @@ void Mixer::_render_multiroom_block(float* virtual_out, std::size_t frames, bool
     if (any)
         AudioEngine::soft_clip(virtual_out, count);
     if (route)
-        for (auto& output : _multiroom_workers)
+        for (auto& output : outputs_)
             if (output.blocks > 0)
                 AudioEngine::soft_clip(output.mix.data(), count);
 }
 
-void Mixer::_handle_virtual_master_output(float* block, std::size_t frames) noexcept {
-    _process_master_bus(block, frames);
-}
-
-void Mixer::_multiroom_loop() {
+void MultiroomRouter::run_() {
     const std::size_t frames = block_capacity_;
-    auto stopping = [this] { return _multiroom_stop_event.load(); };
+    auto stopping = [this] { return stop_requested_.load(); };
     auto smallest_queue = [this] {
         std::size_t q = OutputDeviceWorker::kQueueBlocks;
-        for (const auto& output : _multiroom_workers)
+        for (const auto& output : outputs_)
             q = std::min(q, output.worker->get_queued_blocks());
         return q;
     };
     while (!stopping()) {
         try {
-            _ensure_multiroom_workers();
-            if (_multiroom_workers.empty()) {
-                wait_multiroom_stop_(kIdleWaitSeconds);
+            ensure_workers_();
+            if (outputs_.empty()) {
+                wait_stop_(kIdleWaitSeconds);
                 continue;
             }
             std::size_t q = smallest_queue();
-            if (q <= _multiroom_refill_threshold) {
-                while (q < _multiroom_target_blocks && !stopping()) {
+            if (q <= kRefillThreshold) {
+                while (q < kTargetBlocks && !stopping()) {
                     DeferredReleaser::ReaderScope scope(*releaser_);
-                    float* virtual_block = _multiroom_virtual.data();
-                    _render_multiroom_block(virtual_block, frames, true);
+                    float* virtual_block = virtual_block_.data();
+                    render_block(virtual_block, frames, true);
                     // Every worker gets one block: its decks' mix, or silence.
-                    for (auto& output : _multiroom_workers)
+                    for (auto& output : outputs_)
                         output.worker->submit(output.mix.data(), frames);
-                    _handle_virtual_master_output(virtual_block, frames);
+                    mixer_._process_master_bus(virtual_block, frames);
                     q = smallest_queue();
                 }
             }
         } catch (const std::exception& e) {
-            if (multiroom_error_limiter_.on_status(steady_now()) > 0)
+            if (error_limiter_.on_status(steady_now()) > 0)
                 RealtimeLog::instance().error(mixer_log().get(), "Error in multiroom playback: {}",
                                               e.what());
         } catch (...) {
-            if (multiroom_error_limiter_.on_status(steady_now()) > 0)
+            if (error_limiter_.on_status(steady_now()) > 0)
                 RealtimeLog::instance().error(mixer_log().get(),
                                               "Error in multiroom playback: unknown error");
         }
-        wait_multiroom_stop_(kPassWaitSeconds);
+        wait_stop_(kPassWaitSeconds);
     }
 }
 
-void Mixer::wait_multiroom_stop_(double seconds) {
-    std::unique_lock<std::mutex> lock(multiroom_wait_mutex_);
-    multiroom_wake_.wait_for(lock, std::chrono::duration<double>(seconds),
-                             [this] { return _multiroom_stop_event.load(); });
+void MultiroomRouter::wait_stop_(double seconds) {
+    std::unique_lock<std::mutex> lock(wait_mutex_);
+    wake_.wait_for(lock, std::chrono::duration<double>(seconds),
+                   [this] { return stop_requested_.load(); });
 }
 
-std::vector<std::string> Mixer::multiroom_worker_keys() const {
+std::vector<std::string> MultiroomRouter::worker_keys() const {
     std::lock_guard<std::mutex> lock(workers_mutex_);
     std::vector<std::string> keys;
-    for (const auto& output : _multiroom_workers)
+    for (const auto& output : outputs_)
         keys.push_back(output.key);
     return keys;
 }

@@ -1,0 +1,170 @@
+// DeckRenderer: one deck's block, its meter and its recorder feed.
+#include "audio/mixer/deck_renderer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include "audio/effects/effect_chain.h"
+#include "audio/engine/audio_loggers.h"
+#include "audio/realtime/block_math.h"
+#include "audio/realtime/realtime_check.h"
+#include "audio/realtime/realtime_log.h"
+
+namespace tarvio {
+
+namespace {
+
+double steady_seconds() noexcept {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void zero(float* block, std::size_t frames) noexcept {
+    std::memset(block, 0, frames * 2 * sizeof(float));
+}
+
+/// Copies `count` frames of `audio` from `start` with the deck's gains,
+/// repeating from the beginning of the file as often as needed (a loop
+/// shorter than a block).
+void copy_looping(const float* audio, std::size_t length, std::size_t start, float* out,
+                  std::size_t count, float left, float right) noexcept {
+    std::size_t done = 0;
+    std::size_t pos = start;
+    while (done < count) {
+        std::size_t n = std::min(count - done, length - pos);
+        block_math::copy_scaled_stereo(out + done * 2, audio + pos * 2, n, left, right);
+        done += n;
+        pos = 0;
+    }
+}
+
+float level_db(double level) noexcept {
+    return level <= 1e-6 ? -60.0f : static_cast<float>(std::max(-60.0, 20.0 * std::log10(level)));
+}
+
+}  // namespace
+
+DeckRenderer::DeckRenderer(const std::vector<std::unique_ptr<Deck>>& decks,
+                           DecodedAudioCache& cache, DeckRecorders& recorders,
+                           std::size_t block_capacity)
+    : decks_(decks),
+      cache_(cache),
+      recorders_(recorders),
+      block_capacity_(block_capacity),
+      spare_block_(block_capacity * 2, 0.0f) {}
+
+DeckRenderer::Block DeckRenderer::render(int deck_index, float* out, std::size_t frames) noexcept {
+    TARVIO_RT_EXPECT(deck_index >= 0 && deck_index < num_decks(), return Block::absent);
+    Deck& deck = *decks_[static_cast<std::size_t>(deck_index)];
+    try {
+        SourceHandler* handler = deck.is_stream() ? deck._handler_for_render() : nullptr;
+        if (handler != nullptr) {
+            if (!handler->get_audio_data(out, frames)) {
+                decay_rms(deck);
+                zero(out, frames);
+                return Block::silence;
+            }
+            const auto [left, right] = deck.get_left_right_volumes();
+            block_math::scale_stereo(out, frames, static_cast<float>(left),
+                                     static_cast<float>(right));
+        } else {
+            const DecodedAudio* audio = cache_.get_for_render(deck.deck_id);
+            if (audio == nullptr) {
+                // Not decoded yet: silence, and the position waits.
+                decay_rms(deck);
+                zero(out, frames);
+                return Block::silence;
+            }
+            const bool looping = deck.loop.load(std::memory_order_relaxed);
+            const auto length = static_cast<std::int64_t>(audio->frames());
+            const PlayPosition::Ticket ticket = deck.position.load();
+            std::int64_t start = ticket.frames();
+            if (start >= length) {
+                if (!looping || length == 0) {
+                    // The hooks hear of it on the notifier's thread.
+                    if (!looping && deck._stop_at_end(ticket))
+                        deck.record_playback_end();
+                    decay_rms(deck);
+                    zero(out, frames);
+                    return Block::absent;
+                }
+                start = 0;
+            }
+            // The slice is copied with the deck's volume, mute and balance.
+            const auto [left_gain, right_gain] = deck.get_left_right_volumes();
+            const auto left = static_cast<float>(left_gain);
+            const auto right = static_cast<float>(right_gain);
+            const auto count = static_cast<std::int64_t>(frames);
+            const float* samples = audio->samples.data();
+            std::int64_t next;
+            if (start + count <= length) {
+                block_math::copy_scaled_stereo(out, samples + start * 2, frames, left, right);
+                next = start + count;
+            } else if (looping) {
+                copy_looping(samples, static_cast<std::size_t>(length),
+                             static_cast<std::size_t>(start), out, frames, left, right);
+                next = (start + count) % length;
+            } else {
+                const auto available = static_cast<std::size_t>(length - start);
+                block_math::copy_scaled_stereo(out, samples + start * 2, available, left, right);
+                zero(out + available * 2, frames - available);
+                next = length;
+            }
+            // A seek or stop since the start of the block wins over this move.
+            deck.position.advance(ticket, next);
+        }
+        if (deck.effects)
+            deck.effects->process(out, frames);
+        update_rms(deck, out, frames);
+        return Block::audio;
+    } catch (const std::exception& e) {
+        if (error_limiter_.on_status(steady_seconds()) > 0)
+            RealtimeLog::instance().error(mixer_log().get(), "Error getting deck audio: {}",
+                                          e.what());
+    } catch (...) {
+        if (error_limiter_.on_status(steady_seconds()) > 0)
+            RealtimeLog::instance().error(mixer_log().get(),
+                                          "Error getting deck audio: unknown error");
+    }
+    zero(out, frames);
+    return Block::absent;
+}
+
+void DeckRenderer::render_unheard(std::size_t frames, bool levels_needed, int handled_a,
+                                  int handled_b) noexcept {
+    TARVIO_RT_EXPECT(frames <= block_capacity_, return );
+    float* block = spare_block_.data();
+    for (int i = 0; i < num_decks(); ++i) {
+        if (i == handled_a || i == handled_b)
+            continue;
+        Deck& deck = *decks_[static_cast<std::size_t>(i)];
+        if (!deck.is_playing.load(std::memory_order_acquire)) {
+            decay_rms(deck);
+            continue;
+        }
+        if (!recorders_.recorded(i) && !levels_needed)
+            continue;
+        if (render(i, block, frames) != Block::absent)
+            feed_recorder(i, block, frames);
+    }
+}
+
+void DeckRenderer::update_rms(Deck& deck, const float* block, std::size_t frames) noexcept {
+    const std::size_t count = frames * 2;
+    const double mean = count > 0 ? block_math::sum_of_squares(block, count) / count : 0.0;
+    const double rms = std::sqrt(mean);
+    const double level = 0.3 * rms + 0.7 * deck.rms_level.load(std::memory_order_relaxed);
+    deck.rms_level.store(static_cast<float>(level), std::memory_order_relaxed);
+    deck.rms_level_db.store(level_db(level), std::memory_order_relaxed);
+}
+
+void DeckRenderer::decay_rms(Deck& deck) noexcept {
+    const double level = 0.8 * deck.rms_level.load(std::memory_order_relaxed);
+    deck.rms_level.store(static_cast<float>(level), std::memory_order_relaxed);
+    deck.rms_level_db.store(level_db(level), std::memory_order_relaxed);
+}
+
+}  // namespace tarvio

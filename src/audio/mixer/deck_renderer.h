@@ -1,0 +1,71 @@
+// DeckRenderer: one deck's next block, as every mode renders it. Takes the
+// slice of the deck's decoded file (or its live source's block), applies
+// volume, mute and balance, runs the deck's effect chain, meters the result
+// and moves the play position on; at the end of a file it loops or stops
+// the deck and records the end for the deck's hooks. Also feeds per-deck
+// recorders and renders, unheard, the decks that are recorded or whose
+// levels automatic mode needs.
+//
+// Threads: everything here runs on the render thread (PortAudio's callback,
+// the engine's virtual output or the multiroom thread; one at a time),
+// inside a DeferredReleaser scope. It takes no lock another thread holds
+// for long (a deck's lock only by try-lock at the end of a file), reads the
+// deck fields as atomics, allocates nothing (its scratch block is made at
+// construction for `block_capacity` frames) and never calls a hook: ends of
+// files go to the decks' DeckEventNotifier. A failing deck costs its own
+// block and one rate-limited log line.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "audio/decks/deck.h"
+#include "audio/decoding/decoded_audio_cache.h"
+#include "audio/mixer/deck_recorders.h"
+#include "audio/realtime/status_warning_limiter.h"
+
+namespace tarvio {
+
+class DeckRenderer {
+  public:
+    /// What one deck gave for a block.
+    enum class Block {
+        absent,   // nothing: the deck ended or failed
+        silence,  // a silent block (no audio yet, or the source had none)
+        audio,    // a rendered block
+    };
+
+    DeckRenderer(const std::vector<std::unique_ptr<Deck>>& decks, DecodedAudioCache& cache,
+                 DeckRecorders& recorders, std::size_t block_capacity);
+    DeckRenderer(const DeckRenderer&) = delete;
+    DeckRenderer& operator=(const DeckRenderer&) = delete;
+
+    /// One deck's next block into `out` (frames x 2; zeros unless audio).
+    Block render(int deck_index, float* out, std::size_t frames) noexcept;
+    /// The deck's recorder, if it has one, gets the block.
+    void feed_recorder(int deck_index, const float* block, std::size_t frames) noexcept {
+        recorders_.feed(deck_index, block, frames);
+    }
+    /// Renders, unheard, the playing decks other than `handled_a` and
+    /// `handled_b` that are recorded, or all of them with `levels_needed`;
+    /// decks that do not play have their levels decayed.
+    void render_unheard(std::size_t frames, bool levels_needed, int handled_a,
+                        int handled_b = -1) noexcept;
+
+    static void update_rms(Deck& deck, const float* block, std::size_t frames) noexcept;
+    static void decay_rms(Deck& deck) noexcept;
+
+    std::size_t block_capacity() const noexcept { return block_capacity_; }
+    int num_decks() const noexcept { return static_cast<int>(decks_.size()); }
+
+  private:
+    const std::vector<std::unique_ptr<Deck>>& decks_;
+    DecodedAudioCache& cache_;
+    DeckRecorders& recorders_;
+    const std::size_t block_capacity_;
+    std::vector<float> spare_block_;
+    StatusWarningLimiter error_limiter_;
+};
+
+}  // namespace tarvio
