@@ -156,7 +156,7 @@ bool DeckCommands::_ensure_deck_ready_for_playback(Deck& deck) {
             callbacks_.playback_error(deck, message);
         return false;
     };
-    if (deck.state_value() == Deck::State::empty)
+    if (deck.state() == Deck::State::empty)
         return fail(_("Deck is empty"));
     if (_mark_deck_file_missing(deck))
         return fail(_get_missing_file_status_message(deck));

@@ -81,7 +81,7 @@ std::string deck_state_word(std::string_view state) {
 std::string deck_status_mark(const Deck& deck, bool missing, bool recording) {
     if (missing)
         return _("missing");
-    const std::string_view state = deck.state();
+    const std::string_view state = Deck::state_text(deck.state());
     if (state == DECK_STATE_ERROR)
         return _("Error");
     if (deck.is_playing.load())
@@ -123,7 +123,7 @@ std::string active_deck_status_text(const Deck& deck, bool missing) {
         if (has_source)
             text += "\n" + *source;
     } else {
-        text = deck_state_word(deck.state());
+        text = deck_state_word(Deck::state_text(deck.state()));
         if (has_source) {
             const bool live = deck.is_stream() || deck.is_soundcard_input();
             text += " - " + (live ? *source : base_name(*source));

@@ -152,7 +152,7 @@ void MainFrame::_update_active_deck_controls() {
     const wxString play_label = playing ? wx_text(_("Pause")) : wx_text(_("Play"));
     set_label_if_changed(active_deck_panel_->active_play_btn(), play_label);
     active_deck_panel_->active_play_btn()->SetName(playing ? "Pause" : "Play");
-    const bool can_play = deck->state_value() != Deck::State::empty && !missing;
+    const bool can_play = deck->state() != Deck::State::empty && !missing;
     active_deck_panel_->active_play_btn()->Enable(can_play);
     active_deck_panel_->active_stop_btn()->Enable(can_play);
     active_deck_panel_->active_volume_slider()->Enable();

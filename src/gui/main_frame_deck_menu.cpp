@@ -180,7 +180,7 @@ std::unique_ptr<wxMenu> MainFrame::_build_deck_context_menu(Deck& deck) {
     wxMenuItem* unload = menu->Append(wxID_ANY, wx_text(_("Unload Deck") + "\tDel"));
     menu->Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { _on_active_unload(); }, unload->GetId());
-    const bool empty = deck.state_value() == Deck::State::empty;
+    const bool empty = deck.state() == Deck::State::empty;
     unload->Enable(!empty);
     menu->AppendSeparator();
 

@@ -21,7 +21,7 @@ namespace tarvio {
 
 void MainFrame::_on_active_play_pause(wxCommandEvent& /*event*/) {
     Deck* deck = _get_selected_deck();
-    if (!deck || deck->state_value() == Deck::State::empty)
+    if (!deck || deck->state() == Deck::State::empty)
         return;
     if (!deck->is_playing.load() && !_ensure_deck_ready_for_playback(*deck))
         return;

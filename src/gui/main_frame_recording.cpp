@@ -17,7 +17,7 @@ void MainFrame::_on_toggle_deck_recording(Deck& /*deck*/) {}
 
 void MainFrame::_on_selected_deck_toggle_recording(wxCommandEvent& /*event*/) {
     Deck* deck = _get_selected_deck();
-    if (deck && deck->state_value() != Deck::State::empty)
+    if (deck && deck->state() != Deck::State::empty)
         _on_toggle_deck_recording(*deck);
 }
 

@@ -101,7 +101,7 @@ void MainFrame::_on_shortcut_rename(wxCommandEvent& /*event*/) {
 
 void MainFrame::_on_shortcut_unload(wxCommandEvent& /*event*/) {
     Deck* deck = _get_selected_deck();
-    if (deck && deck->state_value() != Deck::State::empty)
+    if (deck && deck->state() != Deck::State::empty)
         _on_active_unload();
 }
 

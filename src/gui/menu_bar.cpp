@@ -132,7 +132,7 @@ void MainFrame::_update_deck_menu_items() {
         item->Enable(selected);
     const auto intro = deck ? deck->intro_file() : std::nullopt;
     clear_intro_item->Enable(intro && !intro->empty());
-    const bool not_empty = deck && deck->state_value() != Deck::State::empty;
+    const bool not_empty = deck && deck->state() != Deck::State::empty;
     unload_item->Enable(not_empty);
     record_deck_menu_item->Enable(not_empty && !_is_missing_local_deck_file(*deck));
     const std::string record_label =

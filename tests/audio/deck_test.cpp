@@ -64,7 +64,7 @@ class DeckTest : public testing::Test {
 
 TEST_F(DeckTest, StartsEmptyWithItsDefaults) {
     EXPECT_EQ(deck.name(), "Deck 3");
-    EXPECT_EQ(deck.state(), DECK_STATE_EMPTY);
+    EXPECT_EQ(deck.state(), Deck::State::empty);
     EXPECT_EQ(deck.output_device_name(), "default");
     EXPECT_FALSE(deck.output_device_id());
     EXPECT_EQ(deck.volume.load(), 1.0);
@@ -114,7 +114,7 @@ TEST_F(DeckTest, StateTable) {
         } else {
             bring_to(d, c.from);
         }
-        ASSERT_EQ(d.state(), c.from) << event;
+        ASSERT_EQ(Deck::state_text(d.state()), c.from) << event;
         if (event == "play")
             d.play();
         if (event == "pause")
@@ -129,7 +129,7 @@ TEST_F(DeckTest, StateTable) {
             d.unload();
         if (event == "source error")
             (*sources.last)->fail("connection lost");
-        EXPECT_EQ(d.state(), c.to) << c.from << " + " << event;
+        EXPECT_EQ(Deck::state_text(d.state()), c.to) << c.from << " + " << event;
     }
 }
 
@@ -160,7 +160,7 @@ TEST_F(DeckTest, AFailingStateHookIsLoggedAndIgnored) {
         throw std::runtime_error("hook broke");
     };
     EXPECT_TRUE(deck.load_file(file.string()));
-    EXPECT_EQ(deck.state(), DECK_STATE_LOADED);
+    EXPECT_EQ(deck.state(), Deck::State::loaded);
     EXPECT_EQ(log.texts("ERROR"),
               (std::vector<std::string>{"Error in state change callback: hook broke"}));
 }
@@ -169,7 +169,7 @@ TEST_F(DeckTest, StopKeepsErrorButRewinds) {
     deck.load_file((dir / "missing.wav").string());
     deck.seek_samples(100);
     deck.stop();
-    EXPECT_EQ(deck.state(), DECK_STATE_ERROR);
+    EXPECT_EQ(deck.state(), Deck::State::error);
     EXPECT_EQ(deck.position.frames(), 0);
 }
 
@@ -180,7 +180,7 @@ TEST_F(DeckTest, LoadingLocalFilesAndFailures) {
     EXPECT_FALSE(deck.is_stream());
     // A scheme in capitals is a local path, and there is no such file.
     EXPECT_FALSE(deck.load_file("HTTP://radio.example/live"));
-    EXPECT_EQ(deck.state(), DECK_STATE_ERROR);
+    EXPECT_EQ(deck.state(), Deck::State::error);
     EXPECT_EQ(log.texts("ERROR"),
               (std::vector<std::string>{
                   "Error loading file in Deck 3: File not found: HTTP://radio.example/live"}));
@@ -215,7 +215,7 @@ TEST_F(DeckTest, StreamsAndInputsUseTheirSources) {
     // Sources that refuse to start.
     sources.starts = false;
     EXPECT_FALSE(deck.load_file("http://radio.example/down"));
-    EXPECT_EQ(deck.state(), DECK_STATE_ERROR);
+    EXPECT_EQ(deck.state(), Deck::State::error);
     EXPECT_FALSE(deck.load_soundcard_input(7, "Gone"));
     EXPECT_EQ(deck.stream_handler(), nullptr);
     EXPECT_EQ(log.texts("ERROR"),
@@ -228,7 +228,7 @@ TEST_F(DeckTest, StreamsAndInputsUseTheirSources) {
     deck.play();
     log.clear();
     (*sources.last)->fail("server went away");
-    EXPECT_EQ(deck.state(), DECK_STATE_ERROR);
+    EXPECT_EQ(deck.state(), Deck::State::error);
     EXPECT_TRUE(deck.is_playing.load());
     EXPECT_EQ(log.texts("ERROR"),
               (std::vector<std::string>{"Stream error on Deck 3: server went away"}));
@@ -244,7 +244,7 @@ TEST_F(DeckTest, UnloadKeepsSettingsAndIntro) {
     deck.set_audio_data(frames_of(100));
     deck.play();
     deck.unload();
-    EXPECT_EQ(deck.state(), DECK_STATE_EMPTY);
+    EXPECT_EQ(deck.state(), Deck::State::empty);
     EXPECT_FALSE(deck.file_path());
     EXPECT_FALSE(deck.audio_data());
     EXPECT_FALSE(deck.sample_rate());
@@ -356,7 +356,7 @@ TEST_F(DeckTest, EndOfFileStopNeverOverridesTheUserInterface) {
     deck.play();
     EXPECT_TRUE(deck._stop_at_end(deck.position.load()));
     EXPECT_FALSE(deck.is_playing.load());
-    EXPECT_EQ(deck.state(), DECK_STATE_LOADED);
+    EXPECT_EQ(deck.state(), Deck::State::loaded);
     EXPECT_EQ(deck.position.frames(), 0);
 }
 

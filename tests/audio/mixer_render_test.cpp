@@ -90,12 +90,12 @@ TEST_F(MixerRender, EndOfFileAtOneHundredThousandFrames) {
     EXPECT_EQ(out[2 * 1696], 0.0f);
     EXPECT_EQ(out[4095], 0.0f);
     EXPECT_EQ(deck.position.frames(), 100000);
-    EXPECT_EQ(deck.state(), DECK_STATE_PLAYING);
+    EXPECT_EQ(deck.state(), Deck::State::playing);
     // The 50th callback stops the deck.
     out = render();
     mixer.deck_events().wait_delivered();  // the hook runs on the notifier's thread
     EXPECT_EQ(out, std::vector<float>(4096, 0.0f));
-    EXPECT_EQ(deck.state(), DECK_STATE_LOADED);
+    EXPECT_EQ(deck.state(), Deck::State::loaded);
     EXPECT_FALSE(deck.is_playing.load());
     EXPECT_EQ(deck.position.frames(), 0);
     EXPECT_EQ(ended, 1);
@@ -114,7 +114,7 @@ TEST_F(MixerRender, LoopingFileWrapsToItsStart) {
     EXPECT_EQ(test::counter_frame(out[2 * 1696]), 0);
     EXPECT_EQ(test::counter_frame(out[2 * 2047]), 351);
     EXPECT_EQ(deck.position.frames(), 352);
-    EXPECT_EQ(deck.state(), DECK_STATE_PLAYING);
+    EXPECT_EQ(deck.state(), Deck::State::playing);
 }
 
 TEST_F(MixerRender, ALoopShorterThanABlockRepeatsToFillIt) {

@@ -131,9 +131,9 @@ TEST_F(MixerTransport, PlayAllPreparesAndStartsEveryDeckWithASource) {
     EXPECT_TRUE(mixer.is_any_playing());
     mixer.pause_all();
     EXPECT_FALSE(mixer.is_any_playing());
-    EXPECT_EQ(decoded.state(), DECK_STATE_PAUSED);
+    EXPECT_EQ(decoded.state(), Deck::State::paused);
     mixer.stop_all();
-    EXPECT_EQ(decoded.state(), DECK_STATE_LOADED);
+    EXPECT_EQ(decoded.state(), Deck::State::loaded);
 }
 
 TEST_F(MixerTransport, TogglePlayPauseAllResumesPausedDecksWhereTheyWere) {

@@ -56,7 +56,7 @@ TEST_F(AudioCoreTest, ShutdownFinishesTheMasterRecordingQuietlyAndDisconnects) {
     core->recorder().on_recording_stopped = [&](const std::string&, std::int64_t) {
         ++stop_reports;
     };
-    core->mixer().on_mode_change = [](std::string_view, std::string_view) {};
+    core->mixer().on_mode_change = [](Mixer::Mode, Mixer::Mode) {};
     const auto file = dir / "master.wav";
     ASSERT_TRUE(core->recorder().start_recording(file.string()));
 

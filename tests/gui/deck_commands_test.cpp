@@ -120,7 +120,7 @@ TEST_F(DeckCommandsTest, CancelledDialogChangesNothing) {
         (commands.*c.command)(deck);
         EXPECT_EQ(prompts.questions, asked + 1);
         EXPECT_EQ(deck.file_path(), source);
-        EXPECT_EQ(deck.state_value(), Deck::State::loaded);
+        EXPECT_EQ(deck.state(), Deck::State::loaded);
         EXPECT_EQ(deck.name(), "Deck 1");
         EXPECT_EQ(deck.intro_file(), std::optional<std::string>("intro.wav"));
         EXPECT_TRUE(has_cached_audio(deck));
@@ -160,7 +160,7 @@ TEST_F(DeckCommandsTest, FailedLoadLeavesTheDeckInErrorWithItsMessage) {
         c.answer();
         (commands.*c.command)(deck);
         EXPECT_EQ(prompts.boxes, std::vector<std::string>{c.box});
-        EXPECT_EQ(deck.state_value(), Deck::State::error);
+        EXPECT_EQ(deck.state(), Deck::State::error);
     }
     EXPECT_TRUE(statuses.empty());
     EXPECT_EQ(modified, 0);
@@ -187,7 +187,7 @@ TEST_F(DeckCommandsTest, NewSourceDropsTheAudioOfTheOldOne) {
         const int modified_before = modified;
         c.answer();
         (commands.*c.command)(deck);
-        EXPECT_EQ(deck.state_value(), c.state);
+        EXPECT_EQ(deck.state(), c.state);
         EXPECT_FALSE(has_cached_audio(deck));
         EXPECT_EQ(modified, modified_before + 1);
     }
@@ -228,7 +228,7 @@ TEST_F(DeckCommandsTest, ReadinessCheckNamesWhyADeckCannotPlay) {
         Deck& deck = c.prepare();
         EXPECT_FALSE(commands._ensure_deck_ready_for_playback(deck));
         EXPECT_EQ(playback_errors, std::vector<std::string>{c.message});
-        EXPECT_EQ(deck.state_value(), c.state);
+        EXPECT_EQ(deck.state(), c.state);
         EXPECT_FALSE(has_cached_audio(deck));
     }
 

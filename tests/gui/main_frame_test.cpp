@@ -123,7 +123,7 @@ TEST_F(MainFrameTest, LoadUrlEdgeCases) {
     frame->_on_selected_deck_load_url(event);
     EXPECT_EQ(script->text_prompts.back(), "Load Stream|Enter stream URL:|http://");
     EXPECT_TRUE(script->boxes.empty());
-    EXPECT_EQ(deck(0).state(), "empty");
+    EXPECT_EQ(deck(0).state(), Deck::State::empty);
     EXPECT_FALSE(frame->_project_modified);
     // Not a URL and no such file: the deck takes it as a path and refuses.
     script->texts.push_back(std::string("ftp://nowhere/x.mp3"));
@@ -223,7 +223,7 @@ TEST_F(MainFrameTest, RenameUnloadAndIntro) {
     load_file_into_selected(song);
     deck(0).set_volume(0.4);
     frame->_on_active_unload();
-    EXPECT_EQ(deck(0).state(), "empty");
+    EXPECT_EQ(deck(0).state(), Deck::State::empty);
     EXPECT_EQ(cell(0, 3), "");
     EXPECT_EQ(deck(0).audio_data(), nullptr);
     EXPECT_EQ(frame->mixer->loaded_audio_cache().get(1), nullptr);
@@ -260,7 +260,7 @@ TEST_F(MainFrameTest, UnloadingARecordedDeckStopsItsRecordingFirst) {
     EXPECT_EQ(cell(0, 1), "\xE2\x8F\xB8");
     frame->_on_active_unload();
     EXPECT_FALSE(frame->mixer->is_deck_recording(1));
-    EXPECT_EQ(deck(0).state(), "empty");
+    EXPECT_EQ(deck(0).state(), Deck::State::empty);
     EXPECT_EQ(cell(0, 1), "");
     // The recording was finished into its file.
     ASSERT_EQ(std::distance(std::filesystem::directory_iterator(folder),
@@ -289,7 +289,7 @@ TEST_F(MainFrameTest, PlayBoxAndPlayRequestsOnDecksThatCannotPlay) {
     load_file_into_selected(broken);
     wxCommandEvent event = command();
     frame->_on_active_play_pause(event);
-    EXPECT_EQ(deck(0).state(), "error");
+    EXPECT_EQ(deck(0).state(), Deck::State::error);
     EXPECT_FALSE(deck(0).is_playing.load());
     EXPECT_EQ(cell(0, 1), "Error");
     EXPECT_EQ(status(), "Cannot play 'Deck 1': audio could not be loaded");
@@ -308,7 +308,7 @@ TEST_F(MainFrameTest, DeletingAPlayingDecksFileStopsItAtTheNextRefresh) {
     std::filesystem::remove(song);
     frame->_update_deck_panel(1);
     EXPECT_FALSE(deck(0).is_playing.load());
-    EXPECT_EQ(deck(0).state(), "error");
+    EXPECT_EQ(deck(0).state(), Deck::State::error);
     EXPECT_EQ(cell(0, 1), "missing");
     EXPECT_EQ(cell(0, 3), "song.wav (File missing)");
     EXPECT_FALSE(frame->deck_listbox->IsChecked(0));
@@ -339,7 +339,7 @@ TEST_F(MainFrameTest, PlayPauseStopAndTheGlobalButtons) {
     EXPECT_TRUE(frame->deck_listbox->IsChecked(0));
     EXPECT_EQ(cell(0, 1), "\xE2\x96\xB6");
     frame->_on_active_play_pause(event);
-    EXPECT_EQ(deck(0).state(), "paused");
+    EXPECT_EQ(deck(0).state(), Deck::State::paused);
     EXPECT_EQ(cell(0, 1), "\xE2\x8F\xB8");
     // Unchecking the box of a paused deck stops and rewinds it.
     deck(0).seek(1.0);
@@ -347,7 +347,7 @@ TEST_F(MainFrameTest, PlayPauseStopAndTheGlobalButtons) {
     unchecked.m_itemIndex = 0;
     unchecked.SetInt(0);
     frame->_on_deck_play_checked(unchecked);
-    EXPECT_EQ(deck(0).state(), "loaded");
+    EXPECT_EQ(deck(0).state(), Deck::State::loaded);
     EXPECT_DOUBLE_EQ(deck(0).get_position_seconds(), 0.0);
     frame->_on_global_play_pause(event);
     frame->_on_global_stop(event);

@@ -32,7 +32,7 @@ TEST(DeckStreamPlayback, PlaysTheStreamsToneThroughTheMixer) {
     Mixer mixer(engine, 2);
     Deck& deck = *mixer.get_deck(0);
     ASSERT_TRUE(deck.load_file(server.url("tone.ogg")));
-    EXPECT_EQ(deck.state(), "loaded");
+    EXPECT_EQ(deck.state(), Deck::State::loaded);
     EXPECT_TRUE(deck.is_stream());
     EXPECT_FALSE(deck.is_soundcard_input());
     auto handler = std::dynamic_pointer_cast<StreamHandler>(deck.stream_handler());

@@ -235,7 +235,7 @@ TEST_F(SoundCardInput, DeckPlaysWhatTheInputCaptures) {
     Deck& deck = *mixer.get_deck(0);
     const int index = device_index("tarvio_in_stereo");
     ASSERT_TRUE(deck.load_soundcard_input(index, "tarvio_in_stereo"));
-    EXPECT_EQ(deck.state(), "loaded");
+    EXPECT_EQ(deck.state(), Deck::State::loaded);
     EXPECT_EQ(deck.file_path(), "[Input] tarvio_in_stereo");
     auto handler = std::dynamic_pointer_cast<SoundCardInputHandler>(deck.stream_handler());
     ASSERT_NE(handler, nullptr);
@@ -254,7 +254,7 @@ TEST_F(SoundCardInput, DeckPlaysWhatTheInputCaptures) {
     }
 
     EXPECT_FALSE(deck.load_soundcard_input(device_index("tarvio_out1"), "tarvio_out1"));
-    EXPECT_EQ(deck.state(), "error");
+    EXPECT_EQ(deck.state(), Deck::State::error);
     EXPECT_EQ(deck.stream_handler(), nullptr);
 }
 

@@ -38,7 +38,7 @@ TEST(StreamHandlerWithoutFfmpeg, DeckLoadFails) {
     setenv("PATH", empty.path().c_str(), 1);
     Deck deck(1, 48000, 2048);
     EXPECT_FALSE(deck.load_file("https://127.0.0.1:9/stream"));
-    EXPECT_EQ(deck.state(), "error");
+    EXPECT_EQ(deck.state(), Deck::State::error);
     EXPECT_EQ(deck.stream_handler(), nullptr);
     EXPECT_FALSE(deck.is_stream());
 }

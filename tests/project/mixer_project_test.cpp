@@ -130,7 +130,7 @@ TEST_F(MixerProjectTest, RelativePathsStayRelativeUntilTheDeckGetsAnotherFile) {
     open("[Deck1]\nfile = music/a.wav\nintro_file = intro.wav\n");
     EXPECT_EQ(deck(1).file_path(), (folder / "music/a.wav").string());
     EXPECT_EQ(deck(1).intro_file(), (folder / "intro.wav").string());
-    EXPECT_EQ(deck(1).state(), "loaded");
+    EXPECT_EQ(deck(1).state(), Deck::State::loaded);
 
     save(project);
     std::string text = read_file(project);
@@ -149,7 +149,7 @@ TEST_F(MixerProjectTest, RelativePathsStayRelativeUntilTheDeckGetsAnotherFile) {
 TEST_F(MixerProjectTest, AMissingFileKeepsItsPathAndIsSavedUnchanged) {
     std::vector<int> failed = open("[Deck2]\nname = Gone\nfile = music/gone.wav\nvolume = 0.5\n");
     EXPECT_EQ(failed, std::vector<int>{2});
-    EXPECT_EQ(deck(2).state(), "error");
+    EXPECT_EQ(deck(2).state(), Deck::State::error);
     EXPECT_EQ(deck(2).file_path(), (folder / "music/gone.wav").string());
     EXPECT_EQ(deck(2).name(), "Gone");
     EXPECT_EQ(deck(2).volume.load(), 0.5);
@@ -191,7 +191,7 @@ TEST_F(MixerProjectTest, AppliesDeckRecords) {
              EXPECT_EQ(d.name(), "Deck 1");
          }},
         {"intro only", "intro_file = intro.wav\n", true,
-         [](Deck& d) { EXPECT_EQ(d.state(), "empty"); }},
+         [](Deck& d) { EXPECT_EQ(d.state(), Deck::State::empty); }},
         {"stream address", "file = http://radio.example/a%20b\n", true,
          [this](Deck& d) {
              EXPECT_EQ(fake.last_url, "http://radio.example/a%20b");
@@ -269,7 +269,7 @@ TEST_F(MixerProjectTest, MalformedNumbersReachTheCaller) {
 TEST_F(MixerProjectTest, RecordsBeyondTheMixersDecksAreIgnored) {
     EXPECT_TRUE(open("[Deck12]\nfile = music/a.wav\n[Deck12Effects]\nenabled = True\n").empty());
     for (int n = 1; n <= 10; ++n)
-        EXPECT_EQ(deck(n).state(), "empty");
+        EXPECT_EQ(deck(n).state(), Deck::State::empty);
 }
 
 TEST_F(MixerProjectTest, SaveLoadIntoAFreshMixerAndSaveAgainGivesTheSameBytes) {

@@ -64,10 +64,6 @@ std::string_view Deck::state_text(State state) {
     return DECK_STATE_ERROR;
 }
 
-std::string_view Deck::state() const {
-    return state_text(state_.load());
-}
-
 std::string Deck::name() const {
     std::lock_guard<std::mutex> lock(fields_mutex_);
     return name_;
@@ -364,7 +360,7 @@ void Deck::mark_error() {
     std::lock_guard<std::recursive_mutex> lock(_lock);
     is_playing = false;
     is_paused = false;
-    if (state_value() != State::error)
+    if (state() != State::error)
         _set_state(State::error);
 }
 
@@ -431,7 +427,7 @@ Record Deck::get_info() const {
     Record info;
     info.set("id", deck_id);
     info.set("name", name());
-    info.set("state", std::string(state()));
+    info.set("state", std::string(state_text(state())));
     info.set("file_path", optional_text(file_path()));
     info.set("intro_file", optional_text(intro_file()));
     info.set("is_stream", Value{is_stream()});

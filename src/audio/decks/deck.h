@@ -95,8 +95,7 @@ class Deck {
     std::function<void(int deck_id, const std::optional<std::string>& path)> on_intro_file_change;
 
     // --- Reading the deck (any thread) ---
-    std::string_view state() const;
-    State state_value() const { return state_.load(); }
+    State state() const { return state_.load(); }
     std::string name() const;
     std::optional<std::string> file_path() const;
     bool has_file_path() const { return has_file_path_.load(); }

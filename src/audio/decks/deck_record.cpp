@@ -44,7 +44,7 @@ std::optional<int> device_index(const Record& record, const std::string& key) {
 
 Record Deck::to_dict() const {
     const auto intro = intro_file();
-    if (state_value() == State::empty && !intro)
+    if (state() == State::empty && !intro)
         return {};
     Record record;
     record.set("name", name());
