@@ -248,5 +248,36 @@ TEST(EffectChainRecord, SavedPluginsThatCannotLoadAreSkipped) {
         << text;
 }
 
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(EffectChainRecord, SlotCountIsReadUpToALimitWithOneWarning) {
+    struct Case {
+        const char* vst_count;
+        std::size_t slots_tried;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"9223372036854775807", 64, true},  {"65", 64, true}, {"64", 64, false}, {"2", 2, false},
+        {"-9223372036854775808", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vst_count);
+        LogCapture log;
+        EffectChain chain(kRate);
+        chain.from_dict({{"gain_enabled", "True"}, {"vst_count", c.vst_count}});
+        EXPECT_TRUE(chain.is_effect_enabled("gain"));
+        EXPECT_EQ(chain.vst_count(), 0u);
+        const std::string text = log.text();
+        EXPECT_EQ(count_of(text, "VST plugin path not found, skipping slot"), c.slots_tried);
+        EXPECT_EQ(count_of(text, "plug-in slots; reading the first 64"), c.warned ? 1u : 0u)
+            << text;
+    }
+}
+
 }  // namespace
 }  // namespace tarvio

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace tarvio::test {
 
@@ -28,9 +30,30 @@ bool accepting(int port) {
     return ok;
 }
 
+// http.server with a basic-login check; prints the same start line.
+constexpr const char* kLoginServer = R"(
+import base64, functools, http.server, sys
+port, folder, login = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+expected = 'Basic ' + base64.b64encode(login.encode()).decode()
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def do_GET(self):
+        if self.headers.get('Authorization') != expected:
+            self.send_response(401)
+            self.send_header('WWW-Authenticate', 'Basic realm="radio"')
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
+        super().do_GET()
+server = http.server.ThreadingHTTPServer(('127.0.0.1', port),
+                                         functools.partial(Handler, directory=folder))
+print('Serving HTTP on 127.0.0.1 port %d (login required)' % server.server_address[1])
+server.serve_forever()
+)";
+
 }  // namespace
 
-HttpFileServer::HttpFileServer(std::filesystem::path folder) : folder_(std::move(folder)) {}
+HttpFileServer::HttpFileServer(std::filesystem::path folder, std::string login)
+    : folder_(std::move(folder)), login_(std::move(login)) {}
 
 HttpFileServer::~HttpFileServer() {
     kill();
@@ -42,9 +65,15 @@ bool HttpFileServer::start(int port) {
     ChildProcess::Options options;
     options.stdout_mode = ChildProcess::Stream::Pipe;
     // Unbuffered, so the line with the chosen port arrives at once.
-    if (!process_->start({"/usr/bin/python3", "-u", "-m", "http.server", std::to_string(port),
-                          "--bind", "127.0.0.1", "--directory", folder_.string()},
-                         options))
+    const std::vector<std::string> command =
+        login_.empty()
+            ? std::vector<std::string>{"/usr/bin/python3",   "-u",     "-m",        "http.server",
+                                       std::to_string(port), "--bind", "127.0.0.1", "--directory",
+                                       folder_.string()}
+            : std::vector<std::string>{
+                  "/usr/bin/python3", "-u",  "-c", kLoginServer, std::to_string(port),
+                  folder_.string(),   login_};
+    if (!process_->start(command, options))
         return false;
     // "Serving HTTP on 127.0.0.1 port 40123 (http://127.0.0.1:40123/) ..."
     std::string line;

@@ -1,6 +1,7 @@
 // HttpFileServer: python's http.server serving one folder on 127.0.0.1, a
 // stand-in for a radio station in stream tests. It can be stopped and
-// started again on the same port.
+// started again on the same port. Given a login ("user:password"), it
+// answers 401 to every request without that HTTP basic login.
 #pragma once
 
 #include <filesystem>
@@ -13,7 +14,7 @@ namespace tarvio::test {
 
 class HttpFileServer {
   public:
-    explicit HttpFileServer(std::filesystem::path folder);
+    explicit HttpFileServer(std::filesystem::path folder, std::string login = "");
     ~HttpFileServer();
 
     /// Starts serving on `port` (0: a free port); false when it failed.
@@ -27,6 +28,7 @@ class HttpFileServer {
 
   private:
     std::filesystem::path folder_;
+    std::string login_;
     std::unique_ptr<ChildProcess> process_;
     int port_ = 0;
 };

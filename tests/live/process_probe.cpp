@@ -44,4 +44,13 @@ std::vector<int> children_named(const std::string& name) {
     return found;
 }
 
+std::string command_line(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (char& c : line)
+        if (c == '\0')
+            c = ' ';
+    return line;
+}
+
 }  // namespace tarvio::test

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -44,6 +45,25 @@ std::vector<float> device_content(int channels) {
     return samples;
 }
 
+// What a broken driver delivers: the stereo content with NaN, +Inf and -Inf
+// scattered over both channels.
+bool hostile_at(std::size_t frame, int channel) {
+    return frame % (channel == 0 ? 7 : 11) == 3;
+}
+float hostile_value(std::size_t frame) {
+    constexpr float kValues[] = {std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity()};
+    return kValues[frame % 3];
+}
+std::vector<float> hostile_content() {
+    std::vector<float> samples;
+    for (std::size_t f = 0; f < kDeviceFrames; ++f)
+        for (int c = 0; c < 2; ++c)
+            samples.push_back(hostile_at(f, c) ? hostile_value(f) : sample(f, c));
+    return samples;
+}
+
 bool eventually(const std::function<bool()>& done, Clock::duration limit = 10s) {
     const auto deadline = Clock::now() + limit;
     while (!done()) {
@@ -63,6 +83,7 @@ class SoundCardInput : public testing::Test {
             kit_->write_input("tarvio_in_mono", device_content(1));
             kit_->write_input("tarvio_in_stereo", device_content(2));
             kit_->write_input("tarvio_in_quad", device_content(4));
+            kit_->write_input("tarvio_in_line", hostile_content());
         }
         session_ = new PortAudioSession();  // one device scan for the whole suite
     }
@@ -163,6 +184,27 @@ TEST_F(SoundCardInput, HandsOutWhatTheDeviceCaptures) {
             ASSERT_EQ(captured[2 * f + 1], sample(f, c.right_channel)) << "frame " << f;
         }
     }
+}
+
+// Samples that are not numbers are captured as silence; every other sample
+// comes through exactly.
+TEST_F(SoundCardInput, SamplesThatAreNotNumbersArriveAsSilence) {
+    const int index = device_index("tarvio_in_line");
+    ASSERT_GE(index, 0);
+    SoundCardInputHandler handler(index, "tarvio_in_line", JackKit::kSampleRate, kBlock);
+    ASSERT_TRUE(handler.start());
+    const auto captured = capture(handler, 6);
+    handler.stop();
+
+    std::size_t silenced = 0;
+    for (std::size_t f = 0; f < captured.size() / 2; ++f) {
+        for (int c = 0; c < 2; ++c) {
+            const float expected = hostile_at(f, c) ? 0.0f : sample(f, c);
+            silenced += hostile_at(f, c) ? 1 : 0;
+            ASSERT_EQ(captured[2 * f + c], expected) << "frame " << f << " channel " << c;
+        }
+    }
+    EXPECT_GT(silenced, 2000u);
 }
 
 TEST_F(SoundCardInput, StopEmptiesTheQueueAndStartOpensAgain) {

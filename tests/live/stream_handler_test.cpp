@@ -286,5 +286,63 @@ TEST_F(StreamFromServer, StopLeavesNoDecoderRunning) {
     }
 }
 
+// A station that asks for a login: the decoder gets it, plays the stream,
+// and no ffmpeg command line (readable by every local user) holds the
+// password; the status shows the address with "***" in its place.
+class StreamWithLogin : public StreamFromServer {
+  protected:
+    void SetUp() override {
+        server_ = std::make_unique<test::HttpFileServer>(folder_->path(), "dj:Pa55-w0rd");
+        ASSERT_TRUE(server_->start());
+    }
+    std::string url_with(const std::string& login) const {
+        return "http://" + login + "@127.0.0.1:" + std::to_string(server_->port()) + "/tone.mp3";
+    }
+};
+
+TEST_F(StreamWithLogin, DecoderGetsTheLoginOffItsCommandLine) {
+    const std::string url = url_with("dj:Pa55-w0rd");
+    for (const auto& arg : StreamHandler::decoder_command(url, kRate))
+        EXPECT_EQ(arg.find("Pa55-w0rd"), std::string::npos) << arg;
+
+    StreamHandler handler(url, kRate);
+    Events events;
+    events.attach(handler);
+    ASSERT_TRUE(handler.start());
+    std::vector<std::string> seen;  // command lines of live decoders
+    EXPECT_TRUE(eventually([&] {
+        for (int pid : children_named("ffmpeg")) {
+            const std::string line = test::command_line(pid);
+            if (!line.empty())
+                seen.push_back(line);
+        }
+        return !seen.empty();
+    }));
+    for (const auto& line : seen) {
+        EXPECT_EQ(line.find("Pa55-w0rd"), std::string::npos) << line;
+        EXPECT_NE(line.find("/dev/fd/3"), std::string::npos) << line;
+    }
+
+    auto block = take(handler, 8192);
+    const auto skip = 2048;
+    EXPECT_NEAR(test::tone_frequency(block.data() + skip * 2, 8192 - skip, kRate), 1000.0, 5.0);
+    EXPECT_GT(test::peak(block.data() + skip * 2, (8192 - skip) * 2), 0.05f);
+    EXPECT_EQ(*handler.get_status().find("url"), Value{url_with("dj:***")});
+    handler.stop();
+    EXPECT_TRUE(events.error_list().empty());
+}
+
+// The server really checks the login: with a wrong password every decoder
+// ends without a sample.
+TEST_F(StreamWithLogin, AWrongPasswordGetsNoAudio) {
+    StreamHandler handler(url_with("dj:wrong"), kRate);
+    Events events;
+    events.attach(handler);
+    ASSERT_TRUE(handler.start());
+    EXPECT_TRUE(eventually([&] { return events.connections() >= 2; }));
+    EXPECT_FALSE(handler.has_data());
+    handler.stop();
+}
+
 }  // namespace
 }  // namespace tarvio

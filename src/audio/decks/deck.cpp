@@ -12,6 +12,7 @@
 #include "audio/engine/audio_loggers.h"
 #include "audio/realtime/deferred_releaser.h"
 #include "config/defaults.h"
+#include "utils/url_redaction.h"
 
 namespace tarvio {
 
@@ -248,7 +249,7 @@ bool Deck::load_file(const std::string& path_or_url) {
 
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path_or_url, ec))
-            throw std::runtime_error("File not found: " + path_or_url);
+            throw std::runtime_error("File not found: " + redact_url_password(path_or_url));
         drop_handler_();
         is_stream_ = false;
         is_soundcard_input_ = false;

@@ -36,7 +36,8 @@ class EffectBoard {
     bool empty() const noexcept { return stages_.empty(); }
 
     /// Runs every stage over one interleaved stereo block (frames x 2) in
-    /// place. Samples that are not finite numbers enter as silence. A stage
+    /// place. Samples that are not finite numbers enter as silence, and
+    /// leave as silence whether a plug-in or the board made them. A stage
     /// that throws ends the run; the exception reaches the caller, and the
     /// piece in progress is left as it came in. Render thread; allocates
     /// nothing.
@@ -45,7 +46,8 @@ class EffectBoard {
   private:
     const std::vector<AudioProcessor*> stages_;
     const std::vector<std::shared_ptr<EffectPlugin>> plugins_;
-    std::vector<float> left_;  // render thread: scratch, kMaxChunk frames
+    std::vector<unsigned char> stage_is_plugin_;  // per stage: its output needs checking
+    std::vector<float> left_;                     // render thread: scratch, kMaxChunk frames
     std::vector<float> right_;
 };
 

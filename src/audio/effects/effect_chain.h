@@ -112,7 +112,15 @@ class EffectChain {
     /// keys take their defaults, so an empty record resets the chain and
     /// removes every plug-in. A parameter or `vst_count` that is not a
     /// number throws std::invalid_argument; what was applied before stays.
+    /// At most kMaxRecordSlots slots are read, with one warning when the
+    /// record counts more.
     void from_dict(const Record& data);
+
+    /// Most plug-in slots read from one record. Each plug-in runs on every
+    /// block of the render thread, and no machine keeps up with this many
+    /// in one chain, while a count of billions would only keep the reader
+    /// busy for minutes; so it stays far above any real chain.
+    static constexpr std::int64_t kMaxRecordSlots = 64;
 
     /// Adds a plug-in slot from a file or bundle; nothing on success, else
     /// the reason as text.

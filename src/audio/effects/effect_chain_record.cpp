@@ -166,7 +166,12 @@ void EffectChain::from_dict(const Record& data) {
         rebuild_board_locked_();
     }
 
-    const std::int64_t count = record_int(data, "vst_count").value_or(0);
+    std::int64_t count = record_int(data, "vst_count").value_or(0);
+    if (count > kMaxRecordSlots) {
+        effects_log()->warn("The effect record counts {} plug-in slots; reading the first {}",
+                            count, kMaxRecordSlots);
+        count = kMaxRecordSlots;
+    }
     for (std::int64_t i = 0; i < count; ++i) {
         const std::string prefix = "vst_" + std::to_string(i) + "_";
         const std::string path = record_text(data, prefix + "path").value_or("");

@@ -3,6 +3,7 @@
 #include <portaudio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
@@ -133,19 +134,25 @@ void SoundCardInputHandler::_input_callback(const float* samples, std::size_t fr
     if (status_flags != 0)
         RealtimeLog::instance().debug(log_.get(), "Soundcard input {} status flags {:#x}",
                                       device_name_.c_str(), status_flags);
+    // A driver or a virtual device can deliver samples that are not
+    // numbers; they enter the queue as silence, so nothing downstream (the
+    // deck's effects, the mix, a recording) ever sees them.
+    auto finite = [](float s) { return std::isfinite(s) ? s : 0.0f; };
     const std::size_t room = stereo_.size() / 2;
     while (frames > 0) {
         // Blocks are buffer_size frames; anything longer goes in pieces.
         const std::size_t count = std::min(frames, room);
-        const float* block = samples;
         if (channels == 1) {
             for (std::size_t i = 0; i < count; ++i) {
-                stereo_[2 * i] = samples[i];
-                stereo_[2 * i + 1] = samples[i];
+                const float s = finite(samples[i]);
+                stereo_[2 * i] = s;
+                stereo_[2 * i + 1] = s;
             }
-            block = stereo_.data();
+        } else {
+            for (std::size_t i = 0; i < 2 * count; ++i)
+                stereo_[i] = finite(samples[i]);
         }
-        buffer_.append(block, count);
+        buffer_.append(stereo_.data(), count);
         samples += count * static_cast<std::size_t>(channels);
         frames -= count;
     }

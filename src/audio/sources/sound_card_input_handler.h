@@ -4,7 +4,8 @@
 // blocks, oldest dropped first); the mixer takes exactly the frames it asks
 // for on every block, silence until one block has been captured after start
 // and wherever nothing is queued. Mono inputs are made stereo; inputs with
-// more channels are opened with their first two.
+// more channels are opened with their first two. Samples that are not
+// finite numbers are captured as silence.
 //
 // Threads:
 // - start, stop, get_status, get_available_input_devices and the destructor:
@@ -95,7 +96,7 @@ class SoundCardInputHandler : public SourceHandler {
 
     LiveBlockQueue buffer_;  // capture thread appends, render thread reads
 
-    std::vector<float> stereo_;  // capture thread: a mono block made stereo
+    std::vector<float> stereo_;  // capture thread: the block as queued (stereo, finite)
 };
 
 }  // namespace tarvio

@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "audio/realtime/realtime_log.h"
+#include "audio/sources/stream_decoder_launcher.h"
 #include "audio/sources/stream_handler_state.h"
 #include "utils/helpers.h"
+#include "utils/url_redaction.h"
 
 namespace tarvio {
 
@@ -166,7 +168,7 @@ Record StreamHandler::get_status() const {
     const std::size_t frames = buffered_frames();
     const int rate = shared_->sample_rate;
     Record status;
-    status.set("url", shared_->url);
+    status.set("url", redact_url_password(shared_->url));
     status.set("connected", Value{is_connected()});
     status.set("running", Value{is_running()});
     status.set("title", "");
@@ -186,26 +188,7 @@ int StreamHandler::sample_rate() const {
 }
 
 std::vector<std::string> StreamHandler::decoder_command(const std::string& url, int sample_rate) {
-    return {"ffmpeg",
-            "-reconnect",
-            "1",
-            "-reconnect_streamed",
-            "1",
-            "-reconnect_delay_max",
-            "5",
-            "-i",
-            url,
-            "-f",
-            "s16le",
-            "-acodec",
-            "pcm_s16le",
-            "-ac",
-            "2",
-            "-ar",
-            std::to_string(sample_rate),
-            "-loglevel",
-            "error",
-            "-"};
+    return StreamDecoderLauncher(url, sample_rate).command();
 }
 
 }  // namespace tarvio

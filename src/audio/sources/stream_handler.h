@@ -78,14 +78,15 @@ class StreamHandler : public SourceHandler {
     int reconnect_wait() const;
     int max_reconnect_attempts() const;
 
-    /// url, connected, running, title, genre, bitrate, buffer_samples,
-    /// buffer_seconds.
+    /// url (its password shown as "***"), connected, running, title, genre,
+    /// bitrate, buffer_samples, buffer_seconds.
     Record get_status() const;
 
     const std::string& url() const;
     int sample_rate() const;
 
-    /// The decoder's command line for `url` at `sample_rate`.
+    /// The decoder's command line for `url` at `sample_rate`; an address
+    /// with a login is not on it (see StreamDecoderLauncher).
     static std::vector<std::string> decoder_command(const std::string& url, int sample_rate);
 
     struct Shared;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/decoding/pcm_conversion.h"
+#include "audio/sources/stream_decoder_launcher.h"
 #include "audio/sources/stream_handler_state.h"
 
 namespace tarvio {
@@ -50,6 +51,7 @@ void read_output(StreamHandler::Shared& shared, StreamHandler::Run& run, ChildPr
             return;
         }
         const std::size_t frames = filled / 4;
+        // 16-bit samples: every converted value is finite.
         convert_s16le_to_float(bytes.data(), frames * 2, block.data());
         shared.decoded_buffer.append(block.data(), frames);
     }
@@ -98,7 +100,7 @@ void StreamHandler::Run::report_disconnected() {
 
 void run_stream_loop(std::shared_ptr<StreamHandler::Shared> shared,
                      std::shared_ptr<StreamHandler::Run> run) {
-    const auto command = StreamHandler::decoder_command(shared->url, shared->sample_rate);
+    StreamDecoderLauncher launcher(shared->url, shared->sample_rate);
     ChildProcess::Options options;
     options.stdin_mode = ChildProcess::Stream::Null;
     options.stdout_mode = ChildProcess::Stream::Pipe;
@@ -113,16 +115,16 @@ void run_stream_loop(std::shared_ptr<StreamHandler::Shared> shared,
                 if (!run->connected.load()) {
                     child = std::make_shared<ChildProcess>();
                     bool started = false;
+                    std::string error;
                     {
                         std::lock_guard<std::mutex> lock(run->mutex);
                         if (run->stop_requested.load())
                             break;
-                        started = child->start(command, options);
+                        started = launcher.start(*child, options, error);
                         if (started)
                             run->process = child;
                     }
                     if (!started) {
-                        const std::string error = child->error();
                         shared->log->error("Failed to start FFmpeg: {}", error);
                         run->report_error("Failed to start stream: " + error);
                         ++failures;
@@ -143,11 +145,14 @@ void run_stream_loop(std::shared_ptr<StreamHandler::Shared> shared,
                 read_output(*shared, *run, *child, bytes, block);
                 run->connected.store(false);
                 end_child(*run, child, false);
+                launcher.finished();
             } catch (const std::exception& e) {
                 shared->log->error("Stream error: {}", e.what());
                 run->connected.store(false);
-                if (child)
+                if (child) {
                     end_child(*run, child, true);
+                    launcher.finished();
+                }
                 run->report_disconnected();
                 if (!shared->auto_reconnect.load())
                     break;

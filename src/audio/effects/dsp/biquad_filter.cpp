@@ -12,9 +12,9 @@ BiquadFilter::BiquadFilter(int sample_rate, Kind kind, double cutoff_frequency_h
 
 void BiquadFilter::update_() {
     const double fs = sample_rate_;
-    const double f0 = limit(cutoff_frequency_hz_, 1.0, 0.49 * fs, 1000.0);
+    const double f0 = limit(cutoff_frequency_hz_, kMinFrequencyHz, 0.49 * fs, 1000.0);
     const double q = limit(q_, 0.01, 100.0, 0.707);
-    const double gain_db = limit(value_of(params_store_[0]), -60.0, 60.0, 0.0);
+    const double gain_db = limit(value_of(params_store_[0]), -kMaxGainDb, kMaxGainDb, 0.0);
 
     const double A = std::pow(10.0, gain_db / 40.0);
     const double w0 = 2.0 * std::numbers::pi * f0 / fs;

@@ -1,7 +1,10 @@
 // BiquadFilter: one equaliser band, a second-order low-shelf, peaking or
 // high-shelf filter in the usual audio-cookbook form, run in double
 // precision on both channels. The corner frequency and Q are fixed at
-// construction; the band's `gain_db` is its one parameter.
+// construction; the band's `gain_db` is its one parameter. Whatever is
+// stored, the band runs with its gain held to +-24 dB (twice the
+// equaliser's control range) and its corner between 10 Hz and just below
+// half the sample rate.
 //
 // Threads: see Effect.
 #pragma once
@@ -15,6 +18,9 @@ namespace tarvio::dsp {
 class BiquadFilter final : public Effect {
   public:
     enum class Kind { low_shelf, peaking, high_shelf };
+
+    static constexpr double kMaxGainDb = 24.0;
+    static constexpr double kMinFrequencyHz = 10.0;
 
     BiquadFilter(int sample_rate, Kind kind, double cutoff_frequency_hz, double q);
 

@@ -20,11 +20,11 @@ void Chorus::update_() {
     centre_samples_ = centre_ms * fs / 1000.0;
     swing_samples_ = centre_samples_ * depth;
     feedback_ = static_cast<float>(limit(value_of(params_store_[kFeedback]), -0.99, 0.99, 0.0));
-    const double rate = finite_or(value_of(params_store_[kRate]), 0.0);
+    const double rate = limit(value_of(params_store_[kRate]), 0.0, kMaxRateHz, 0.0);
     const double step = 2.0 * std::numbers::pi * std::fmod(rate / fs, 1.0);
     step_sin_ = std::sin(step);
     step_cos_ = std::cos(step);
-    mix_.set_target(static_cast<float>(finite_or(value_of(params_store_[kMix]), 0.0)));
+    mix_.set_target(static_cast<float>(limit(value_of(params_store_[kMix]), 0.0, 1.0, 0.0)));
 }
 
 void Chorus::allocate_() {

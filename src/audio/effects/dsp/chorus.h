@@ -3,7 +3,9 @@
 // `depth` is the swing as a share of the centre delay (0: a constant delay;
 // 1: from zero to twice the centre), `feedback` returns the delayed signal
 // into the line, `mix` fades from the dry input (0, unchanged) to the
-// delayed signal alone (1). Delays are limited to 2 s.
+// delayed signal alone (1). Whatever is stored, the effect runs with the
+// rate held to 0..20 Hz (a sweep, not an audible tone), depth and mix to
+// 0..1, the centre delay to 0..1 s and the feedback to -0.99..0.99.
 //
 // Threads: see Effect.
 #pragma once
@@ -19,6 +21,7 @@ namespace tarvio::dsp {
 class Chorus final : public Effect {
   public:
     static constexpr double kMaxSeconds = 2.0;
+    static constexpr double kMaxRateHz = 20.0;
 
     explicit Chorus(int sample_rate);
 

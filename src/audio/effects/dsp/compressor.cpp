@@ -22,15 +22,15 @@ Compressor::Compressor(int sample_rate) : Effect(sample_rate) {
 }
 
 void Compressor::update_() {
-    threshold_db_ =
-        static_cast<float>(limit(value_of(params_store_[kThreshold]), -200.0, 200.0, -20.0));
+    threshold_db_ = static_cast<float>(
+        limit(value_of(params_store_[kThreshold]), kMinThresholdDb, kMaxThresholdDb, -20.0));
     threshold_linear_ = std::pow(10.0f, threshold_db_ / 20.0f);
-    const double ratio = limit(value_of(params_store_[kRatio]), 1.0, 1e9, 1.0);
+    const double ratio = limit(value_of(params_store_[kRatio]), 1.0, kMaxRatio, 1.0);
     slope_ = static_cast<float>(1.0 - 1.0 / ratio);
-    attack_coeff_ =
-        time_coefficient(finite_or(value_of(params_store_[kAttack]), 0.0), sample_rate_);
-    release_coeff_ =
-        time_coefficient(finite_or(value_of(params_store_[kRelease]), 0.0), sample_rate_);
+    attack_coeff_ = time_coefficient(
+        limit(value_of(params_store_[kAttack]), 0.0, kMaxAttackMs, 0.0), sample_rate_);
+    release_coeff_ = time_coefficient(
+        limit(value_of(params_store_[kRelease]), 0.0, kMaxReleaseMs, 0.0), sample_rate_);
 }
 
 void Compressor::render_(float* left, float* right, std::size_t frames) noexcept {

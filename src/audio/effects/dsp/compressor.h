@@ -3,7 +3,9 @@
 // The gain reduction follows a peak detector that lets go with the release
 // time, smoothed with the attack time (so a steady tone settles on the
 // static curve and a level step reaches 63 % of its reduction after about
-// `attack_ms`, and recovers 63 % after about `release_ms`).
+// `attack_ms`, and recovers 63 % after about `release_ms`). Whatever is
+// stored, it runs with the threshold held to -96..+24 dB, the ratio to
+// 1..100, the attack to 0..1 s and the release to 0..5 s.
 //
 // Threads: see Effect.
 #pragma once
@@ -16,6 +18,12 @@ namespace tarvio::dsp {
 
 class Compressor final : public Effect {
   public:
+    static constexpr double kMinThresholdDb = -96.0;
+    static constexpr double kMaxThresholdDb = 24.0;
+    static constexpr double kMaxRatio = 100.0;
+    static constexpr double kMaxAttackMs = 1000.0;
+    static constexpr double kMaxReleaseMs = 5000.0;
+
     explicit Compressor(int sample_rate);
 
   protected:

@@ -15,7 +15,7 @@ void Delay::update_() {
         limit(value_of(params_store_[kSeconds]) * sample_rate_, 1.0, max_delay, 1.0);
     delay_samples_ = static_cast<int>(std::lround(samples));
     feedback_ = static_cast<float>(limit(value_of(params_store_[kFeedback]), -0.99, 0.99, 0.0));
-    mix_.set_target(static_cast<float>(finite_or(value_of(params_store_[kMix]), 0.0)));
+    mix_.set_target(static_cast<float>(limit(value_of(params_store_[kMix]), 0.0, 1.0, 0.0)));
 }
 
 void Delay::allocate_() {

@@ -2,6 +2,9 @@
 // (rounded to the nearest sample, at most 2 s), each repeat `feedback`
 // times the one before; `mix` fades from the dry input (0) to the echoes
 // alone (1): the dry signal is scaled by 1 - mix, the echoes by mix.
+// Whatever is stored, the effect runs with the delay held to 1 sample..2 s,
+// the feedback to -0.99..0.99 (so the echoes always die away) and the mix
+// to 0..1.
 //
 // Threads: see Effect.
 #pragma once

@@ -50,10 +50,6 @@ void Effect::prepare() {
     prepared_ = true;
 }
 
-double Effect::finite_or(double value, double fallback) {
-    return std::isfinite(value) ? value : fallback;
-}
-
 double Effect::limit(double value, double low, double high, double fallback) {
     if (std::isnan(value))
         return fallback;

@@ -71,8 +71,6 @@ class Effect : public AudioProcessor {
     static double value_of(const Param& param) {
         return param.value.load(std::memory_order_relaxed);
     }
-    /// `value` when it is a finite number, else `fallback`.
-    static double finite_or(double value, double fallback);
     /// `value` limited to [low, high]; a value that is not a number gives `fallback`.
     static double limit(double value, double low, double high, double fallback);
 

@@ -10,8 +10,7 @@ Gain::Gain(int sample_rate) : Effect(sample_rate), factor_(sample_rate / 100) {
 }
 
 void Gain::update_() {
-    // Beyond +96 dB a block of ordinary audio would soon overflow to infinity.
-    const double db = std::min(finite_or(value_of(params_store_[0]), 0.0), 96.0);
+    const double db = limit(value_of(params_store_[0]), kMinGainDb, kMaxGainDb, 0.0);
     factor_.set_target(static_cast<float>(std::pow(10.0, db / 20.0)));
 }
 

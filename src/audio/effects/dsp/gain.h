@@ -1,5 +1,7 @@
 // Gain: a plain gain stage of `gain_db` decibels. A change glides over a
-// few milliseconds so moving the control does not click.
+// few milliseconds so moving the control does not click. Whatever is
+// stored, it runs with the gain held to -96..+48 dB: twice the control's
+// reach upwards, and down to the floor of 16-bit audio.
 //
 // Threads: see Effect.
 #pragma once
@@ -13,6 +15,9 @@ namespace tarvio::dsp {
 
 class Gain final : public Effect {
   public:
+    static constexpr double kMinGainDb = -96.0;
+    static constexpr double kMaxGainDb = 48.0;
+
     explicit Gain(int sample_rate);
 
   protected:

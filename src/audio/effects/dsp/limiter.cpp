@@ -10,9 +10,10 @@ Limiter::Limiter(int sample_rate) : Effect(sample_rate) {
 }
 
 void Limiter::update_() {
-    const double threshold_db = limit(value_of(params_store_[kThreshold]), -300.0, 300.0, -1.0);
-    ceiling_ = static_cast<float>(std::min(std::pow(10.0, threshold_db / 20.0), 1e30));
-    const double release_ms = finite_or(value_of(params_store_[kRelease]), 0.0);
+    const double threshold_db =
+        limit(value_of(params_store_[kThreshold]), kMinThresholdDb, kMaxThresholdDb, -1.0);
+    ceiling_ = static_cast<float>(std::pow(10.0, threshold_db / 20.0));
+    const double release_ms = limit(value_of(params_store_[kRelease]), 0.0, kMaxReleaseMs, 0.0);
     release_coeff_ = release_ms > 0.0
                          ? static_cast<float>(std::exp(-1000.0 / (release_ms * sample_rate_)))
                          : 0.0f;

@@ -2,7 +2,8 @@
 // latency. The gain drops at once to whatever keeps the loudest channel at
 // `threshold_db`, then recovers towards unity with the release time; a
 // final clip catches rounding, so no output sample ever exceeds the
-// threshold, whatever the input.
+// threshold, whatever the input. Whatever is stored, it runs with the
+// threshold held to -96..+24 dB and the release to 0..5 s.
 //
 // Threads: see Effect.
 #pragma once
@@ -15,6 +16,10 @@ namespace tarvio::dsp {
 
 class Limiter final : public Effect {
   public:
+    static constexpr double kMinThresholdDb = -96.0;
+    static constexpr double kMaxThresholdDb = 24.0;
+    static constexpr double kMaxReleaseMs = 5000.0;
+
     explicit Limiter(int sample_rate);
 
   protected:

@@ -31,9 +31,9 @@ Reverb::Reverb(int sample_rate)
 void Reverb::update_() {
     const double room = limit(value_of(params_store_[kRoomSize]), 0.0, 1.0, 0.5);
     const double damping = limit(value_of(params_store_[kDamping]), 0.0, 1.0, 0.5);
-    const double wet = finite_or(value_of(params_store_[kWet]), 0.0) * kWetScale;
-    const double dry = finite_or(value_of(params_store_[kDry]), 0.0);
-    const double width = finite_or(value_of(params_store_[kWidth]), 1.0);
+    const double wet = limit(value_of(params_store_[kWet]), 0.0, 1.0, 0.0) * kWetScale;
+    const double dry = limit(value_of(params_store_[kDry]), 0.0, 1.0, 0.0);
+    const double width = limit(value_of(params_store_[kWidth]), 0.0, 1.0, 1.0);
     feedback_ = static_cast<float>(room * kRoomScale + kRoomOffset);
     damp1_ = static_cast<float>(damping * kDampScale);
     damp2_ = 1.0f - damp1_;

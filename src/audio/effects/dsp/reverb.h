@@ -4,7 +4,8 @@
 // (longer tail), `damping` the low-pass inside their loops (darker tail),
 // `wet_level` and `dry_level` the two mix gains (dry 1 and wet 0 leave the
 // input untouched), `width` how far the two tails stay apart (0 gives both
-// channels the same tail).
+// channels the same tail). Every parameter runs held to 0..1, whatever is
+// stored.
 //
 // Threads: see Effect.
 #pragma once
