@@ -63,8 +63,8 @@ CredentialResult CredentialCallRunner::run(Call call, const Cancel& cancel) {
     }
     const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(limit_).count();
     return CredentialResult::failure(fmt::format(
-        "the {} did not answer within {:g} seconds (it may be locked and waiting for an unlock "
-        "prompt)",
+        "the {} did not answer within {:g} seconds; it may be locked and waiting for an unlock "
+        "prompt",
         store_name_, seconds));
 }
 

@@ -42,8 +42,8 @@ TEST(CredentialCallRunner, CancelsACallThatDoesNotAnswerInTime) {
         [&] { cancel.set_value(); });
     EXPECT_EQ(result.status, Status::error);
     EXPECT_EQ(result.error,
-              "the Test Store did not answer within 0.05 seconds (it may be locked and waiting "
-              "for an unlock prompt)");
+              "the Test Store did not answer within 0.05 seconds; it may be locked and waiting "
+              "for an unlock prompt");
     // The cancelled call came back: the next one runs.
     EXPECT_TRUE(runner.run([] { return CredentialResult::success(); }, {}).ok());
 }
