@@ -46,11 +46,13 @@ CredentialResult CredentialCallRunner::run(Call call, const Cancel& cancel) {
         worker.join();
         return std::move(pending->result);
     }
-    lock.unlock();
-    if (cancel)
+    bool came_back = false;
+    if (cancel) {
+        lock.unlock();
         cancel();
-    lock.lock();
-    const bool came_back = pending->answered.wait_for(lock, cancel_grace_, is_done);
+        lock.lock();
+        came_back = pending->answered.wait_for(lock, cancel_grace_, is_done);
+    }
     lock.unlock();
     if (came_back) {
         worker.join();

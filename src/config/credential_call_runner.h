@@ -1,10 +1,11 @@
 // CredentialCallRunner: runs one call into a credential store on a thread of
 // its own and waits for it at most a time limit, so that a store waiting on
 // an unlock prompt nobody answers never holds the caller. At the limit the
-// runner asks the call to stop (its cancel function) and waits a short grace
-// for it to come back. A call that does not come back even then is left to
-// finish on its own; until it does, every further call answers "unavailable"
-// at once instead of queueing behind it.
+// runner asks the call to stop (its cancel function, when it has one) and
+// waits a short grace for it to come back. A call that does not come back
+// (or has no cancel function) is left to finish on its own; until it does,
+// every further call answers "unavailable" at once instead of queueing
+// behind it.
 //
 // Threads: run() from one thread at a time (the settings store's); the call
 // itself runs on a worker thread started per call and joined before run()
@@ -28,10 +29,11 @@ class CredentialCallRunner {
 
     /// `store_name` names the store in error texts ("Secret Service").
     CredentialCallRunner(std::string store_name, std::chrono::milliseconds limit,
-                         std::chrono::milliseconds cancel_grace);
+                         std::chrono::milliseconds cancel_grace = {});
 
     /// The call's result, or an error when it did not answer within the
-    /// limit (after `cancel` was called) or an earlier call is still running.
+    /// limit (after `cancel`, if given, was called) or an earlier call is
+    /// still running.
     CredentialResult run(Call call, const Cancel& cancel);
 
     std::chrono::milliseconds limit() const { return limit_; }

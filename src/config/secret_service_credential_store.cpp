@@ -34,27 +34,18 @@ void wipe(std::string& s) {
     s.clear();
 }
 
-/// A GCancellable shared by the calling thread (which cancels it) and the
-/// worker (which passes it to libsecret); either may drop it last.
-using Cancellable = std::shared_ptr<GCancellable>;
-
-Cancellable new_cancellable() {
-    return Cancellable(g_cancellable_new(), [](GCancellable* c) { g_object_unref(c); });
-}
-
 }  // namespace
 
 SecretServiceCredentialStore::SecretServiceCredentialStore(std::chrono::milliseconds call_timeout)
-    : runner_(kStoreName, call_timeout, kCancelGrace) {}
+    : runner_(kStoreName, call_timeout) {}
 
 CredentialResult SecretServiceCredentialStore::get(const std::string& entry) {
-    auto cancellable = new_cancellable();
     return runner_.run(
-        [cancellable, entry] {
+        [entry] {
             GError* error = nullptr;
             gchar* secret =
-                secret_password_lookup_sync(schema(), cancellable.get(), &error, "application",
-                                            kApplication, "entry", entry.c_str(), nullptr);
+                secret_password_lookup_sync(schema(), nullptr, &error, "application", kApplication,
+                                            "entry", entry.c_str(), nullptr);
             if (error)
                 return CredentialResult::failure(take_error(error));
             if (!secret)
@@ -63,20 +54,18 @@ CredentialResult SecretServiceCredentialStore::get(const std::string& entry) {
             secret_password_free(secret);  // wipes the copy libsecret made
             return CredentialResult::success(std::move(value));
         },
-        [cancellable] { g_cancellable_cancel(cancellable.get()); });
+        {});
 }
 
 CredentialResult SecretServiceCredentialStore::set(const std::string& entry,
                                                    const std::string& secret) {
-    auto cancellable = new_cancellable();
     return runner_.run(
-        [cancellable, entry, secret = std::string(secret)]() mutable {
+        [entry, secret = std::string(secret)]() mutable {
             GError* error = nullptr;
             std::string label = "Tarvio Audio Player: " + entry;
-            gboolean stored =
-                secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                           secret.c_str(), cancellable.get(), &error, "application",
-                                           kApplication, "entry", entry.c_str(), nullptr);
+            gboolean stored = secret_password_store_sync(
+                schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &error,
+                "application", kApplication, "entry", entry.c_str(), nullptr);
             wipe(secret);
             if (error)
                 return CredentialResult::failure(take_error(error));
@@ -84,21 +73,20 @@ CredentialResult SecretServiceCredentialStore::set(const std::string& entry,
                 return CredentialResult::failure("the Secret Service did not store the entry");
             return CredentialResult::success();
         },
-        [cancellable] { g_cancellable_cancel(cancellable.get()); });
+        {});
 }
 
 CredentialResult SecretServiceCredentialStore::remove(const std::string& entry) {
-    auto cancellable = new_cancellable();
     return runner_.run(
-        [cancellable, entry] {
+        [entry] {
             GError* error = nullptr;
-            secret_password_clear_sync(schema(), cancellable.get(), &error, "application",
-                                       kApplication, "entry", entry.c_str(), nullptr);
+            secret_password_clear_sync(schema(), nullptr, &error, "application", kApplication,
+                                       "entry", entry.c_str(), nullptr);
             if (error)
                 return CredentialResult::failure(take_error(error));
             return CredentialResult::success();
         },
-        [cancellable] { g_cancellable_cancel(cancellable.get()); });
+        {});
 }
 
 std::shared_ptr<CredentialStore> make_platform_credential_store() {

@@ -4,9 +4,14 @@
 // application = "tarvio-audio-player" and entry = <entry name>.
 //
 // A locked collection makes the service show its own unlock prompt, and the
-// call waits for it. Each call therefore runs off the caller's thread and is
-// cancelled when it has not answered within a time limit (kCallTimeout by
-// default); it then answers an error saying so.
+// call waits for it. Each call therefore runs off the caller's thread, and
+// one that has not answered within a time limit (kCallTimeout by default)
+// answers an error saying so. The late call is not cancelled: cancelling
+// dismisses the service's prompt, and GNOME Keyring (42) aborts when its
+// pending unlock is dismissed, taking every application's secrets with it
+// and coming back locked. The prompt stays for the user instead; the call
+// ends when they answer it, and until then this store refuses further calls
+// at once.
 //
 // Threads: get/set/remove from one thread at a time (the settings store's,
 // the user-interface thread); libsecret runs on a worker thread per call.
@@ -27,8 +32,6 @@ class SecretServiceCredentialStore : public CredentialStore {
     static constexpr const char* kStoreName = "Secret Service";
     /// How long a call may wait for the service, unlock prompt included.
     static constexpr std::chrono::milliseconds kCallTimeout{std::chrono::seconds(5)};
-    /// How long a cancelled call may take to come back before it is abandoned.
-    static constexpr std::chrono::milliseconds kCancelGrace{std::chrono::seconds(1)};
 
     explicit SecretServiceCredentialStore(std::chrono::milliseconds call_timeout = kCallTimeout);
 

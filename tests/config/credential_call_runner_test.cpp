@@ -1,10 +1,11 @@
 // Calls into a credential store that does not answer: the caller gets an
-// error instead of waiting, the call is cancelled, and a call that ignores
-// its cancellation is not queued behind.
+// error instead of waiting, the call is cancelled, and a call left running
+// is not queued behind.
 #include <chrono>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -48,41 +49,51 @@ TEST(CredentialCallRunner, CancelsACallThatDoesNotAnswerInTime) {
     EXPECT_TRUE(runner.run([] { return CredentialResult::success(); }, {}).ok());
 }
 
-TEST(CredentialCallRunner, DoesNotQueueBehindACallThatIgnoresItsCancellation) {
-    CredentialCallRunner runner("Test Store", 50ms, 50ms);
-    std::promise<void> release;
-    auto released = release.get_future().share();
-    std::promise<void> finished;
-    auto stuck = runner.run(
-        [released, &finished] {
-            released.wait();
-            finished.set_value();
-            return CredentialResult::success();
-        },
-        [] {});
-    EXPECT_EQ(stuck.status, Status::error);
+TEST(CredentialCallRunner, DoesNotQueueBehindACallLeftRunning) {
+    struct Case {
+        const char* name;
+        CredentialCallRunner::Cancel cancel;
+    };
+    const std::vector<Case> cases = {
+        {"cancellation ignored", [] {}},
+        {"no cancellation (a prompt left for the user)", {}},
+    };
+    for (const auto& c : cases) {
+        CredentialCallRunner runner("Test Store", 50ms, 50ms);
+        std::promise<void> release;
+        auto released = release.get_future().share();
+        std::promise<void> finished;
+        auto stuck = runner.run(
+            [released, &finished] {
+                released.wait();
+                finished.set_value();
+                return CredentialResult::success();
+            },
+            c.cancel);
+        EXPECT_EQ(stuck.status, Status::error) << c.name;
 
-    bool ran = false;
-    auto next = runner.run(
-        [&] {
-            ran = true;
-            return CredentialResult::success();
-        },
-        {});
-    EXPECT_FALSE(ran);
-    EXPECT_EQ(next.error, "the Test Store has not answered an earlier request yet");
+        bool ran = false;
+        auto next = runner.run(
+            [&] {
+                ran = true;
+                return CredentialResult::success();
+            },
+            {});
+        EXPECT_FALSE(ran) << c.name;
+        EXPECT_EQ(next.error, "the Test Store has not answered an earlier request yet") << c.name;
 
-    release.set_value();
-    finished.get_future().wait();
-    // Once the abandoned call has ended (it is publishing its result now),
-    // the runner accepts calls again.
-    CredentialResult after;
-    for (int i = 0; i < 1000 && !after.ok(); ++i) {
-        after = runner.run([] { return CredentialResult::success(); }, {});
-        if (!after.ok())
-            std::this_thread::sleep_for(10ms);
+        release.set_value();
+        finished.get_future().wait();
+        // Once the abandoned call has ended (it is publishing its result now),
+        // the runner accepts calls again.
+        CredentialResult after;
+        for (int i = 0; i < 1000 && !after.ok(); ++i) {
+            after = runner.run([] { return CredentialResult::success(); }, {});
+            if (!after.ok())
+                std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_TRUE(after.ok()) << c.name << after.error;
     }
-    EXPECT_TRUE(after.ok()) << after.error;
 }
 
 }  // namespace

@@ -76,6 +76,24 @@ if [ "$locked" = 1 ]; then
     echo "the login collection did not lock" >&2
     exit 1
   fi
+  # Asked by its unique name later, so that a crashed daemon is not started anew.
+  keyring_name=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.GetNameOwner org.freedesktop.secrets | sed "s/^('\(.*\)',)$/\1/")
 fi
 
-"$@"
+status=0
+"$@" || status=$?
+
+# The program must leave the keyring's prompt alone: GNOME Keyring aborts when
+# a pending unlock is dismissed, and every application then loses it.
+if [ "$locked" = 1 ]; then
+  gdbus call --session --dest "$keyring_name" --object-path /org/freedesktop/secrets \
+    --method org.freedesktop.Secret.Service.ReadAlias default >/dev/null 2>&1 || true
+  if ! kill -0 "$keyring_pid" 2>/dev/null; then
+    echo "gnome-keyring-daemon did not survive the run:" >&2
+    cat "$home/keyring.log" >&2
+    keyring_pid=""
+    exit 1
+  fi
+fi
+exit "$status"
