@@ -138,11 +138,24 @@ void ConfigManager::_migrate_credentials(bool save_file) {
     auto value = config_.get("Streaming", "credentials");
     if (!value)
         return;
-    config_.remove("Streaming", "credentials");
-    if (value->empty())
+    if (value->empty()) {
+        config_.remove("Streaming", "credentials");
         return;
-    credentials_->set(CREDENTIALS_ENTRY, *value);
-    std::fill(value->begin(), value->end(), '\0');
+    }
+    const auto wipe = [](std::string& text) { std::fill(text.begin(), text.end(), '\0'); };
+    // Otherwise the store has logged why it cannot be used, once for the run.
+    bool moved = false;
+    if (credentials_->available() && credentials_->set(CREDENTIALS_ENTRY, *value).ok()) {
+        auto stored = credentials_->get(CREDENTIALS_ENTRY);
+        moved = stored.ok() && stored.value == *value;
+        wipe(stored.value);
+        if (!moved)
+            credentials_->give_up("it did not give back the login it stored");
+    }
+    wipe(*value);
+    if (!moved)
+        return;
+    config_.remove("Streaming", "credentials");
     log()->info("Moved the streaming login from {} into the credential store ({})",
                 config_path_.string(), credentials_->name());
     if (save_file)
@@ -156,6 +169,9 @@ bool ConfigManager::_is_credentials_key(const std::string& section, const std::s
 std::optional<std::string> ConfigManager::get(const std::string& section, const std::string& key,
                                               std::optional<std::string> fallback) const {
     if (_is_credentials_key(section, key)) {
+        // The file holds the login only while the store cannot.
+        if (auto in_file = config_.get("Streaming", "credentials"); in_file && !in_file->empty())
+            return in_file;
         auto result = credentials_->get(CREDENTIALS_ENTRY);
         if (result.ok())
             return std::move(result.value);
@@ -214,9 +230,14 @@ void ConfigManager::set(const std::string& section, const std::string& key,
                         const std::string& value) {
     if (_is_credentials_key(section, key)) {
         if (value.empty()) {
-            credentials_->remove(CREDENTIALS_ENTRY);
+            config_.remove("Streaming", "credentials");
+            if (credentials_->available())
+                credentials_->remove(CREDENTIALS_ENTRY);
+        } else if (credentials_->available() && credentials_->set(CREDENTIALS_ENTRY, value).ok()) {
+            config_.remove("Streaming", "credentials");
         } else {
-            credentials_->set(CREDENTIALS_ENTRY, value);
+            // Written by the next save, like every other setting.
+            config_.set("Streaming", "credentials", value);
         }
         return;
     }
@@ -325,10 +346,12 @@ void ConfigManager::_write_recent_files(const std::vector<std::string>& files) {
     save();
 }
 
-bool ConfigManager::credentials_in_memory_only() const {
+bool ConfigManager::credentials_in_file() const {
+    if (config_.has_key("Streaming", "credentials"))
+        return true;
     if (!credentials_->checked())
         credentials_->get(CREDENTIALS_ENTRY);
-    return credentials_->in_memory_only();
+    return !credentials_->available();
 }
 
 }  // namespace tarvio

@@ -1,8 +1,11 @@
 // ConfigManager: the settings store. Keeps config.ini in memory as ordered
 // sections of ordered key/value texts and hands values out as text, whole
 // numbers, real numbers and switches, each with the caller's fallback. The
-// live-stream login ([Streaming] credentials) lives in the credential store,
-// never in the file.
+// live-stream login ([Streaming] credentials) lives in the credential store.
+// Only when that store cannot be used this run (none on the system, it
+// failed, or it did not answer within its time limit) is the login kept in
+// config.ini (owner-only, like its folder) rather than lost; a login found
+// in the file is moved into the store once the store has taken it.
 //
 // Threads: user-interface thread only (no locking). Other threads get copies
 // of the values they need, never the store.
@@ -31,9 +34,10 @@ class ConfigManager {
     /// its parents) and loads it, writing the defaults on first run. Throws
     /// SettingsFolderError when the settings folder cannot be created.
     /// `credentials` defaults to the platform's credential store, shared by
-    /// every store of the process (so a login that could only be kept in
-    /// memory survives from the start-up store to the main window's). A
-    /// store that cannot be reached falls back to memory for the run.
+    /// every store of the process, so that a store given up once (see
+    /// FallbackCredentialStore) is not asked again by the main window's. The
+    /// store's calls are bounded in time, so construction never waits on an
+    /// unlock prompt for longer than the store's limit.
     explicit ConfigManager(std::shared_ptr<CredentialStore> credentials = nullptr);
     ~ConfigManager();
 
@@ -70,9 +74,11 @@ class ConfigManager {
     void clear_recent_files();
 
     const std::filesystem::path& config_path() const { return config_path_; }
-    /// True when the login could not be put in a credential store this run
-    /// and is only held in memory (the options dialog says so).
-    bool credentials_in_memory_only() const;
+    /// True when the login is kept in config.ini rather than in a credential
+    /// store: no store can be used this run, or the store did not take the
+    /// login found in the file (the options dialog says so). Asks the store
+    /// once when nothing has asked it yet.
+    bool credentials_in_file() const;
 
     /// The settings in memory (read-only view, for tests and tools).
     const IniDocument& config() const { return config_; }
@@ -81,7 +87,8 @@ class ConfigManager {
     void _determine_config_path();
     void _load_config();
     void _set_defaults();
-    /// Moves a login found in the file into the credential store.
+    /// Moves a login found in the file into the credential store, once the
+    /// store has taken it and gives it back; otherwise it stays in the file.
     void _migrate_credentials(bool save_file);
     void _write_recent_files(const std::vector<std::string>& files);
     std::int64_t _max_recent_items() const;

@@ -3,7 +3,8 @@
 // Keychain), reached through get/set/remove of named entries. Secret values
 // never appear in a result's error text.
 //
-// Threads: each call blocks until the store answers; the settings store calls
+// Threads: each call blocks until the store answers, or until the store's own
+// time limit where it has one (the Secret Service); the settings store calls
 // it on the user-interface thread only.
 #pragma once
 

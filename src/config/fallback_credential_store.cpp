@@ -13,49 +13,54 @@ Logger& log() {
 }  // namespace
 
 FallbackCredentialStore::FallbackCredentialStore(std::shared_ptr<CredentialStore> system)
-    : system_(std::move(system)), in_memory_only_(system_ == nullptr) {}
+    : system_(std::move(system)) {}
 
 CredentialResult FallbackCredentialStore::get(const std::string& entry) {
-    if (!in_memory_only_) {
-        auto result = system_->get(entry);
-        if (!fall_back_(result))
-            return result;
-    }
-    return memory_.get(entry);
+    if (!available())
+        return unavailable_();
+    auto result = system_->get(entry);
+    give_up_after_(result);
+    return result;
 }
 
 CredentialResult FallbackCredentialStore::set(const std::string& entry, const std::string& secret) {
-    if (!in_memory_only_) {
-        auto result = system_->set(entry, secret);
-        if (!fall_back_(result))
-            return result;
-    }
-    return memory_.set(entry, secret);
+    if (!available())
+        return unavailable_();
+    auto result = system_->set(entry, secret);
+    give_up_after_(result);
+    return result;
 }
 
 CredentialResult FallbackCredentialStore::remove(const std::string& entry) {
-    if (!in_memory_only_) {
-        auto result = system_->remove(entry);
-        if (!fall_back_(result))
-            return result;
-    }
-    return memory_.remove(entry);
+    if (!available())
+        return unavailable_();
+    auto result = system_->remove(entry);
+    give_up_after_(result);
+    return result;
 }
 
 std::string FallbackCredentialStore::name() const {
-    return in_memory_only_ ? memory_.name() : system_->name();
+    return system_ ? system_->name() : "none";
 }
 
-bool FallbackCredentialStore::fall_back_(const CredentialResult& system_result) {
+CredentialResult FallbackCredentialStore::unavailable_() const {
+    return CredentialResult::failure(system_ ? unavailable_reason_ : "no credential store");
+}
+
+void FallbackCredentialStore::give_up_after_(const CredentialResult& system_result) {
     checked_ = true;
-    if (system_result.status != CredentialResult::Status::error)
-        return false;
-    in_memory_only_ = true;
+    if (system_result.status == CredentialResult::Status::error)
+        give_up(system_result.error);
+}
+
+void FallbackCredentialStore::give_up(const std::string& reason) {
+    if (!available())
+        return;
+    unavailable_reason_ = reason.empty() ? "unknown error" : reason;
     log()->warn(
-        "Credential store {} cannot be used ({}); the streaming login is kept in memory for "
-        "this run only and is not saved",
-        system_->name(), system_result.error);
-    return true;
+        "Credential store {} cannot be used ({}); the streaming login is kept in config.ini "
+        "instead",
+        system_->name(), unavailable_reason_);
 }
 
 }  // namespace tarvio

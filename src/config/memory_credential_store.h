@@ -1,5 +1,5 @@
 // MemoryCredentialStore: keeps secrets in this process only, for the run.
-// Stands in when no system credential store can be reached, and in tests.
+// Stands in for the system credential store in tests.
 //
 // Threads: user-interface thread only (no locking).
 #pragma once

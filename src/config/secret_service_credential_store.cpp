@@ -9,7 +9,7 @@
 namespace tarvio {
 namespace {
 
-constexpr const char* APPLICATION = "tarvio-audio-player";
+constexpr const char* kApplication = "tarvio-audio-player";
 
 const SecretSchema* schema() {
     static SecretSchema* s = secret_schema_new(
@@ -26,42 +26,67 @@ std::string take_error(GError* error) {
     return text;
 }
 
+/// Overwrites a secret before its memory is given back.
+void wipe(std::string& s) {
+    volatile char* p = s.data();
+    for (std::size_t i = 0; i < s.size(); ++i)
+        p[i] = '\0';
+    s.clear();
+}
+
 }  // namespace
 
+SecretServiceCredentialStore::SecretServiceCredentialStore(std::chrono::milliseconds call_timeout)
+    : runner_(kStoreName, call_timeout) {}
+
 CredentialResult SecretServiceCredentialStore::get(const std::string& entry) {
-    GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "application",
-                                                APPLICATION, "entry", entry.c_str(), nullptr);
-    if (error)
-        return CredentialResult::failure(take_error(error));
-    if (!secret)
-        return CredentialResult::missing();
-    std::string value(secret);
-    secret_password_free(secret);  // wipes the copy libsecret made
-    return CredentialResult::success(std::move(value));
+    return runner_.run(
+        [entry] {
+            GError* error = nullptr;
+            gchar* secret =
+                secret_password_lookup_sync(schema(), nullptr, &error, "application", kApplication,
+                                            "entry", entry.c_str(), nullptr);
+            if (error)
+                return CredentialResult::failure(take_error(error));
+            if (!secret)
+                return CredentialResult::missing();
+            std::string value(secret);
+            secret_password_free(secret);  // wipes the copy libsecret made
+            return CredentialResult::success(std::move(value));
+        },
+        {});
 }
 
 CredentialResult SecretServiceCredentialStore::set(const std::string& entry,
                                                    const std::string& secret) {
-    GError* error = nullptr;
-    std::string label = "Tarvio Audio Player: " + entry;
-    gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                 secret.c_str(), nullptr, &error, "application",
-                                                 APPLICATION, "entry", entry.c_str(), nullptr);
-    if (error)
-        return CredentialResult::failure(take_error(error));
-    if (!stored)
-        return CredentialResult::failure("the Secret Service did not store the entry");
-    return CredentialResult::success();
+    return runner_.run(
+        [entry, secret = std::string(secret)]() mutable {
+            GError* error = nullptr;
+            std::string label = "Tarvio Audio Player: " + entry;
+            gboolean stored = secret_password_store_sync(
+                schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &error,
+                "application", kApplication, "entry", entry.c_str(), nullptr);
+            wipe(secret);
+            if (error)
+                return CredentialResult::failure(take_error(error));
+            if (!stored)
+                return CredentialResult::failure("the Secret Service did not store the entry");
+            return CredentialResult::success();
+        },
+        {});
 }
 
 CredentialResult SecretServiceCredentialStore::remove(const std::string& entry) {
-    GError* error = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &error, "application", APPLICATION, "entry",
-                               entry.c_str(), nullptr);
-    if (error)
-        return CredentialResult::failure(take_error(error));
-    return CredentialResult::success();
+    return runner_.run(
+        [entry] {
+            GError* error = nullptr;
+            secret_password_clear_sync(schema(), nullptr, &error, "application", kApplication,
+                                       "entry", entry.c_str(), nullptr);
+            if (error)
+                return CredentialResult::failure(take_error(error));
+            return CredentialResult::success();
+        },
+        {});
 }
 
 std::shared_ptr<CredentialStore> make_platform_credential_store() {

@@ -1,8 +1,11 @@
-// The live-stream login: kept in the credential store, never in config.ini
-// or the log; moved out of old files; kept in memory when no store answers.
+// The live-stream login: kept in the credential store, never in the log;
+// moved out of old files once the store has it; kept in config.ini when no
+// store can take it.
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,19 @@ class UnreachableStore : public CredentialStore {
     }
 };
 
+/// A system store that says it stored an entry but never gives it back.
+class ForgetfulStore : public MemoryCredentialStore {
+  public:
+    CredentialResult get(const std::string&) override { return CredentialResult::missing(); }
+    std::string name() const override { return "Test Store"; }
+};
+
+bool owner_only(const std::filesystem::path& file) {
+    using std::filesystem::perms;
+    auto mode = std::filesystem::status(file).permissions();
+    return (mode & (perms::group_all | perms::others_all)) == perms::none;
+}
+
 void expect_secret_absent(const SettingsHome& home, const LogWatch& log) {
     EXPECT_EQ(home.config_text().find(SECRET_PART), std::string::npos) << home.config_text();
     EXPECT_EQ(home.config_text().find("credentials"), std::string::npos) << home.config_text();
@@ -54,7 +70,7 @@ TEST(Credentials, LoginGoesToTheStoreNeverToTheFile) {
     EXPECT_EQ(store->get(ConfigManager::CREDENTIALS_ENTRY).value, LOGIN);
     EXPECT_EQ(cfg.get("Streaming", "credentials"), LOGIN);
     EXPECT_FALSE(cfg.config().has_key("Streaming", "credentials"));
-    EXPECT_FALSE(cfg.credentials_in_memory_only());
+    EXPECT_FALSE(cfg.credentials_in_file());
     expect_secret_absent(home, log);
 
     cfg.set("Streaming", "credentials", "");  // empty removes the entry
@@ -93,23 +109,62 @@ TEST(Credentials, AnOldFilesLoginIsMovedIntoTheStore) {
     }
 }
 
-TEST(Credentials, WithoutAStoreTheLoginStaysInMemoryForTheRun) {
+TEST(Credentials, AnOldFilesLoginStaysInTheFileUnlessTheStoreKeepsIt) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<CredentialStore> system;
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {"store unreachable", std::make_shared<UnreachableStore>(),
+         " - WARNING - Credential store Test Store cannot be used (no session bus); the "
+         "streaming login is kept in config.ini instead"},
+        {"store does not give it back", std::make_shared<ForgetfulStore>(),
+         " - WARNING - Credential store Test Store cannot be used (it did not give back the "
+         "login it stored); the streaming login is kept in config.ini instead"},
+    };
+    for (const auto& c : cases) {
+        SettingsHome home;
+        const std::string old_file = "[Streaming]\ncredentials = " + LOGIN + "\n";
+        home.write_config(old_file);
+        // One shared store for the process, as the start-up and the main window share it.
+        auto shared = std::make_shared<FallbackCredentialStore>(c.system);
+        LogWatch log;
+        {
+            ConfigManager startup(shared);
+            EXPECT_TRUE(startup.credentials_in_file()) << c.name;
+            EXPECT_EQ(startup.get("Streaming", "credentials"), LOGIN) << c.name;
+        }
+        EXPECT_EQ(home.config_text(), old_file) << c.name;
+        ConfigManager window(shared);
+        EXPECT_EQ(window.get("Streaming", "credentials"), LOGIN) << c.name;
+        EXPECT_EQ(log.count(" - WARNING - "), 1u) << c.name << log.text();
+        EXPECT_EQ(log.count(c.warning), 1u) << c.name << log.text();
+        EXPECT_EQ(log.text().find(SECRET_PART), std::string::npos) << c.name << log.text();
+    }
+}
+
+TEST(Credentials, WithoutAStoreTheOptionsLoginIsSavedInTheFile) {
     SettingsHome home;
-    home.write_config("[Streaming]\ncredentials = " + LOGIN + "\n");
     auto system = std::make_shared<UnreachableStore>();
-    // One shared store for the process, as the start-up and the main window share it.
     auto shared = std::make_shared<FallbackCredentialStore>(system);
     LogWatch log;
     {
-        ConfigManager startup(shared);
-        EXPECT_TRUE(startup.credentials_in_memory_only());
+        ConfigManager window(shared);
+        window.set("Streaming", "credentials", LOGIN);
+        window.save();
+        EXPECT_TRUE(window.credentials_in_file());
     }
-    ConfigManager window(shared);
-    EXPECT_EQ(window.get("Streaming", "credentials"), LOGIN);
-    window.set("Streaming", "credentials", LOGIN + "x");
-    window.save();
-    EXPECT_EQ(window.get("Streaming", "credentials"), LOGIN + "x");
-    EXPECT_TRUE(window.credentials_in_memory_only());
+    EXPECT_NE(home.config_text().find("credentials = " + LOGIN + "\n"), std::string::npos)
+        << home.config_text();
+    EXPECT_TRUE(owner_only(home.config_file()));
+    {
+        ConfigManager next_run(shared);
+        EXPECT_EQ(next_run.get("Streaming", "credentials"), LOGIN);
+        next_run.set("Streaming", "credentials", "");  // empty removes it from the file too
+        next_run.save();
+        EXPECT_EQ(next_run.get("Streaming", "credentials", "unset"), "unset");
+    }
     EXPECT_EQ(system->calls, 1);  // the store is not asked again
     EXPECT_EQ(log.count(" - WARNING - Credential store Test Store cannot be used (no session bus)"),
               1u)
@@ -117,22 +172,27 @@ TEST(Credentials, WithoutAStoreTheLoginStaysInMemoryForTheRun) {
     expect_secret_absent(home, log);
 }
 
-TEST(Credentials, NoSessionBusFallsBackToMemory) {
+TEST(Credentials, NoSessionBusKeepsTheLoginInTheFile) {
     SettingsHome home;
     const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     std::string old_bus = old ? old : "";
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvio-test-bus", 1);
     {
-        auto system = std::make_shared<SecretServiceCredentialStore>();
+        auto shared = std::make_shared<FallbackCredentialStore>(
+            std::make_shared<SecretServiceCredentialStore>());
         LogWatch log;
-        ConfigManager cfg(system);
-        cfg.set("Streaming", "credentials", LOGIN);
-        cfg.save();
-        EXPECT_TRUE(cfg.credentials_in_memory_only());
-        EXPECT_EQ(cfg.get("Streaming", "credentials"), LOGIN);
+        {
+            ConfigManager cfg(shared);
+            cfg.set("Streaming", "credentials", LOGIN);
+            cfg.save();
+            EXPECT_TRUE(cfg.credentials_in_file());
+            EXPECT_EQ(cfg.get("Streaming", "credentials"), LOGIN);
+        }
+        EXPECT_EQ(ConfigManager(shared).get("Streaming", "credentials"), LOGIN);
+        EXPECT_NE(home.config_text().find(SECRET_PART), std::string::npos);
         EXPECT_EQ(log.count(" - WARNING - Credential store Secret Service cannot be used"), 1u)
             << log.text();
-        expect_secret_absent(home, log);
+        EXPECT_EQ(log.text().find(SECRET_PART), std::string::npos) << log.text();
     }
     if (old)
         setenv("DBUS_SESSION_BUS_ADDRESS", old_bus.c_str(), 1);

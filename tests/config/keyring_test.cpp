@@ -44,7 +44,7 @@ TEST(SecretService, OldLoginMovesFromTheFileIntoTheKeyring) {
     test::LogWatch log;
     {
         ConfigManager startup;  // the platform store
-        EXPECT_FALSE(startup.credentials_in_memory_only());
+        EXPECT_FALSE(startup.credentials_in_file());
     }
     EXPECT_EQ(home.config_text(), "[Streaming]\nserver = radio.example\nport = 8000\n\n");
     EXPECT_EQ(SecretServiceCredentialStore().get(ConfigManager::CREDENTIALS_ENTRY).value, LOGIN);
