@@ -11,6 +11,7 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
+#include "app/fatal_error.h"
 #include "audio/core/audio_core.h"
 #include "config/config_manager.h"
 #include "config/defaults.h"
@@ -116,6 +117,18 @@ bool TarvioApp::OnInit() {
     // From here on the toolkit reports its own problems in its windows.
     delete wxLog::SetActiveTarget(nullptr);
 
+    return true;
+}
+
+void TarvioApp::OnUnhandledException() {
+    report_fatal_error(describe_current_exception(), true);
+    startup_exit_status_ = 1;
+}
+
+bool TarvioApp::OnExceptionInMainLoop() {
+    // One failed command must not end a show on air: the audio runs on its
+    // own threads, so the program reports the error and goes on.
+    report_unexpected_error(describe_current_exception());
     return true;
 }
 

@@ -32,6 +32,13 @@ class TarvioApp : public wxApp {
 
     bool OnInit() override;
     int OnExit() override;
+    /// An exception that left the start-up: reported in the log, on standard
+    /// error and in a message box; the program then ends with a failure
+    /// status.
+    void OnUnhandledException() override;
+    /// An exception that left a command's handler: reported the same way,
+    /// and the program goes on (the audio never depended on that handler).
+    bool OnExceptionInMainLoop() override;
 
     /// Non-zero when the start-up had to give up (the settings folder could
     /// not be created); main() exits with it.
