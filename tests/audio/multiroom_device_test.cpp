@@ -14,9 +14,11 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include "audio/mixer/mixer.h"
 #include "audio/mixer_fixture.h"
+#include "audio/recording/recorder.h"
 #include "config/defaults.h"
 #include "support/jack_kit.h"
 #include "support/wait_until.h"
@@ -107,15 +109,22 @@ constexpr std::size_t kEnoughFrames = 10 * 2048;
 
 class Multiroom : public testing::Test {
   protected:
-    /// A mixer whose master device is `master` (absent: the default).
-    void make_mixer(const Value& master) {
+    /// A mixer whose master device is `master` (absent: the default); its
+    /// recorder a KeepingTap, or with `real_recorder` a Recorder of 32-bit
+    /// WAV files (`master_recorder`).
+    void make_mixer(const Value& master, bool real_recorder = false) {
         // Files of earlier tests go; each stream a test opens starts its own.
         for (const auto& device : test::JackKit::devices())
             if (device.file_variable != nullptr)
                 std::filesystem::remove(kit->output_file(device.name));
         engine = std::make_unique<BreakableEngine>(2048, 48000, master);
         recorder = std::make_shared<test::KeepingTap>();
-        mixer = std::make_unique<Mixer>(*engine, 4, recorder, nullptr);
+        std::shared_ptr<AudioTap> tap = recorder;
+        if (real_recorder) {
+            master_recorder = std::make_shared<Recorder>(48000, 2, 32, "wav");
+            tap = master_recorder;
+        }
+        mixer = std::make_unique<Mixer>(*engine, 4, tap, nullptr);
         mixer->on_routing_error = [this](const std::string& text) {
             std::lock_guard<std::mutex> lock(mutex_);
             warnings_.push_back(text);
@@ -139,13 +148,17 @@ class Multiroom : public testing::Test {
     /// Deck `index` plays a looping constant frame, on `device` (a kit
     /// device name; empty: none of its own).
     Deck& play(int index, Frame level, const std::string& device = "") {
+        return play_samples(index, {level.first, level.second}, device);
+    }
+
+    /// Deck `index` plays `pattern` (interleaved stereo) over and over.
+    Deck& play_samples(int index, const std::vector<float>& pattern,
+                       const std::string& device = "") {
         Deck& deck = *mixer->get_deck(index);
         EXPECT_TRUE(deck.load_file(file.string()));
         auto audio = std::make_shared<DecodedAudio>();
-        for (int i = 0; i < 4096; ++i) {
-            audio->samples.push_back(level.first);
-            audio->samples.push_back(level.second);
-        }
+        while (audio->samples.size() < 8192)
+            audio->samples.insert(audio->samples.end(), pattern.begin(), pattern.end());
         audio->sample_rate = 48000;
         mixer->install_deck_audio(deck.deck_id, audio);
         if (!device.empty()) {
@@ -171,12 +184,72 @@ class Multiroom : public testing::Test {
     std::filesystem::path file = dir / "track.wav";
     std::unique_ptr<BreakableEngine> engine;
     std::shared_ptr<test::KeepingTap> recorder;
+    std::shared_ptr<Recorder> master_recorder;
     std::unique_ptr<Mixer> mixer;
 
   private:
     std::mutex mutex_;
     std::vector<std::string> warnings_;
 };
+
+/// The frames of a float-readable sound file.
+std::vector<Frame> recorded_frames(const std::filesystem::path& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr)
+        return {};
+    std::vector<float> samples(static_cast<std::size_t>(info.frames) * 2);
+    sf_readf_float(file, samples.data(), info.frames);
+    sf_close(file);
+    std::vector<Frame> frames;
+    for (std::size_t i = 0; i + 1 < samples.size(); i += 2)
+        frames.emplace_back(samples[i], samples[i + 1]);
+    return frames;
+}
+
+TEST_F(Multiroom, ADeckOfNonFiniteSamplesLeavesTheOtherDecksIntactOnDeviceAndRecording) {
+    struct Case {
+        const char* mode;
+        const char* device;   // where the two decks are heard
+        float device_volume;  // the master volume, when the device plays the master bus
+    };
+    const Frame tone{0.3f, -0.2f};
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Case& c :
+         {Case{MODE_MIXER, "tarvio_out1", 0.8f}, Case{MODE_MULTIROOM, "tarvio_out2", 1.0f}}) {
+        SCOPED_TRACE(c.mode);
+        make_mixer(Value{std::int64_t{0}}, true);  // tarvio_out1
+        const std::string room = c.device == std::string("tarvio_out1") ? "" : c.device;
+        play(0, tone, room);
+        play_samples(1, {nan, inf, -inf, nan}, room);
+        mixer->set_mode(c.mode);
+        const auto path = dir / (std::string(c.mode) + ".wav");
+        ASSERT_TRUE(master_recorder->start_recording(path.string()));
+
+        const Frame heard{c.device_volume * std::tanh(tone.first),
+                          c.device_volume * std::tanh(tone.second)};
+        ASSERT_TRUE(eventually([&] {
+            return count_of(played(c.device), heard) >= kEnoughFrames &&
+                   master_recorder->frames_recorded() >= static_cast<std::int64_t>(kEnoughFrames);
+        }));
+        EXPECT_EQ(played(c.device).size(), 1u) << "the tone alone";
+        ASSERT_TRUE(master_recorder->stop_recording());
+        mixer->cleanup();
+
+        const Frame master{0.8f * std::tanh(tone.first), 0.8f * std::tanh(tone.second)};
+        std::size_t tone_frames = 0;
+        for (const auto& [left, right] : recorded_frames(path)) {
+            if (left == 0.0f && right == 0.0f)
+                continue;
+            ASSERT_NEAR(left, master.first, 1e-6);
+            ASSERT_NEAR(right, master.second, 1e-6);
+            ++tone_frames;
+        }
+        EXPECT_GE(tone_frames, kEnoughFrames);
+        mixer.reset();
+    }
+}
 
 TEST_F(Multiroom, DecksSharingADeviceAreMixedForItAndTheOthersPlayOnTheMasterDevice) {
     make_mixer(Value{});  // the system default

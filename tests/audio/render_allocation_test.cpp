@@ -5,7 +5,9 @@
 // and status warnings; 128 decks end their files in one block, reported
 // through the deck event ring.
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <thread>
 
@@ -127,7 +129,12 @@ TEST(CountingAllocator, CountsOnlyOnThreadsThatSwitchedItOn) {
 TEST_F(RenderAllocation, TenPlayingDecksAllocateNothingOnTheRenderThread) {
     for (int i = 0; i < 9; ++i) {
         // Lengths from under a block to many blocks; some loop, some end.
-        Deck& deck = give_audio(i, test::sine(700 + 60000 * i, 220.0 + 110 * i, 48000));
+        auto samples = test::sine(700 + 60000 * i, 220.0 + 110 * i, 48000);
+        if (i == 6)  // samples the render thread has to silence
+            for (std::size_t k = 0; k < samples.size(); k += 97)
+                samples[k] = k % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                        : std::numeric_limits<float>::infinity();
+        Deck& deck = give_audio(i, samples);
         deck.set_loop(i % 3 == 0);
         deck.set_balance(0.1 * i - 0.4);
         deck.on_playback_end = [](int) {};
@@ -147,6 +154,7 @@ TEST_F(RenderAllocation, TenPlayingDecksAllocateNothingOnTheRenderThread) {
     recorder->keep = false;  // keeping copies would allocate; counting does not
     streamer->keep = false;
 
+    bool all_finite = true;  // the output, whatever deck 6 holds
     auto run_blocks = [&](int blocks) {
         long before = counted_allocations.load();
         std::thread render_thread([&] {
@@ -155,6 +163,8 @@ TEST_F(RenderAllocation, TenPlayingDecksAllocateNothingOnTheRenderThread) {
             for (int b = 0; b < blocks; ++b) {
                 unsigned long status = (b % 50 == 0) ? paOutputUnderflow : 0;
                 mixer._audio_callback(out.data(), 2048, nullptr, status);
+                for (float v : out)
+                    all_finite = all_finite && std::isfinite(v);
             }
             counting = false;
         });
@@ -184,6 +194,7 @@ TEST_F(RenderAllocation, TenPlayingDecksAllocateNothingOnTheRenderThread) {
     mixer.set_mode(MODE_MULTIROOM);  // the null device: the virtual master bus
     EXPECT_EQ(run_blocks(100), 0) << "mode multiroom";
     EXPECT_EQ(recorder->count.load(), 400);
+    EXPECT_TRUE(all_finite);
     RealtimeLog::instance().flush();
 }
 

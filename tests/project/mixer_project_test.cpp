@@ -160,6 +160,45 @@ TEST_F(MixerProjectTest, AMissingFileKeepsItsPathAndIsSavedUnchanged) {
         std::string::npos);
 }
 
+TEST_F(MixerProjectTest, ASoundCardDeckKeepsItsInputDeviceWhetherThatOpensOrNot) {
+    struct Case {
+        const char* name;
+        bool device_present;
+    };
+    const std::string section =
+        "[Deck2]\nname = Studio\nintro_file = \nsource_type = soundcard_input\n"
+        "soundcard_device_id = 7\nsoundcard_device_name = USB Mic\noutput_device_id = None\n"
+        "output_device_name = default\nvolume = 0.5\nbalance = 0.0\nmute = False\n"
+        "loop = False\n";
+    for (const Case& c : {Case{"device present", true}, Case{"device missing", false}}) {
+        SCOPED_TRACE(c.name);
+        deck(2).unload();
+        fake.starts = c.device_present;
+        fake.last_device = -1;
+        std::vector<int> failed = open(section);
+        EXPECT_EQ(fake.last_device, 7) << "the named device is tried";
+        EXPECT_EQ(failed.empty(), c.device_present);
+        EXPECT_EQ(deck(2).state(), c.device_present ? Deck::State::loaded : Deck::State::error);
+        EXPECT_EQ(deck(2).is_missing_input(), !c.device_present);
+        EXPECT_TRUE(deck(2).is_soundcard_input());
+        EXPECT_EQ(deck(2).soundcard_device_id(), 7);
+        EXPECT_EQ(deck(2).file_path(), "[Input] USB Mic");
+        EXPECT_EQ(deck(2).play(), c.device_present) << "a missing device does not play";
+        deck(2).stop();
+        EXPECT_EQ(deck(2).is_missing_input(), !c.device_present);
+
+        save(project);
+        const std::string text = read_file(project);
+        const auto at = text.find("[Deck2]");
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.substr(at, text.find("\n\n", at) - at + 1), section);
+    }
+    // A source of its own ends the missing device.
+    ASSERT_TRUE(deck(2).load_file((folder / "music/a.wav").string()));
+    EXPECT_FALSE(deck(2).is_missing_input());
+    EXPECT_FALSE(deck(2).is_soundcard_input());
+}
+
 TEST_F(MixerProjectTest, AppliesDeckRecords) {
     struct Case {
         const char* name;

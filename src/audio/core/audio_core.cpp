@@ -28,10 +28,19 @@ int whole(const ConfigManager& settings, const char* section, const char* key, i
 
 AudioCore::AudioCore(const ConfigManager& settings) {
     const int buffer_size = whole(settings, "Audio", "buffer_size", 2048);
-    const int sample_rate = whole(settings, "Audio", "sample_rate", 44100);
+    const int configured_rate = whole(settings, "Audio", "sample_rate", 44100);
     const std::string device =
         settings.get("Audio", "output_device", "default").value_or("default");
-    engine_ = std::make_shared<AudioEngine>(buffer_size, sample_rate, Value(device));
+    engine_ = std::make_shared<AudioEngine>(buffer_size, configured_rate, Value(device));
+    // Every part below works at the engine's rate, so the device decides it
+    // before any of them is built.
+    const int sample_rate = engine_->choose_sample_rate();
+    if (sample_rate != configured_rate) {
+        log()->warn("Output device does not take {} Hz; using its own rate of {} Hz",
+                    configured_rate, sample_rate);
+        rate_note_ = RateNote{configured_rate, sample_rate};
+        engine_ = std::make_shared<AudioEngine>(buffer_size, sample_rate, Value(device));
+    }
     recorder_ =
         std::make_shared<Recorder>(sample_rate, 2, whole(settings, "Recorder", "bit_depth", 16),
                                    settings.get("Recorder", "format", "wav").value_or("wav"),

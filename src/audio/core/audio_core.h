@@ -8,7 +8,9 @@
 //
 // When no output device can be opened at all, the mixer runs on the timed
 // virtual output instead ("null"), so that decks, recording and streaming
-// keep working; output_fallback() then says so.
+// keep working; output_fallback() then says so. When the output device
+// does not take the configured sample rate but runs at its own default rate,
+// everything is built at the device's rate instead; rate_note() says so.
 //
 // Threads: construction, apply_speech_settings(), shutdown() and the
 // destructor on the user-interface thread; the objects it hands out say
@@ -17,6 +19,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "audio/core/deck_preloader.h"
 #include "audio/mixer/tts_announcer.h"
@@ -56,6 +59,17 @@ class AudioCore {
     /// output runs in its place.
     bool output_fallback() const { return output_fallback_; }
 
+    /// The configured sample rate, and the output device's own rate that
+    /// runs in its place.
+    struct RateNote {
+        int configured = 0;
+        int used = 0;
+        bool operator==(const RateNote&) const = default;
+    };
+    /// Present when the output device did not take the configured rate and
+    /// the program runs at the device's own rate.
+    const std::optional<RateNote>& rate_note() const { return rate_note_; }
+
     /// Takes section TTS: on/off, engine, voice, rate and volume.
     void apply_speech_settings(const ConfigManager& settings);
 
@@ -80,6 +94,7 @@ class AudioCore {
     std::unique_ptr<TtsAnnouncer> announcer_;
     std::unique_ptr<DeckPreloader> preloader_;
     bool output_fallback_ = false;
+    std::optional<RateNote> rate_note_;
     bool shut_down_ = false;
 };
 

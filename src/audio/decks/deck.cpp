@@ -168,6 +168,7 @@ void Deck::call_state_hook_(State old_state, State new_state) {
 // Unpublishes the handler for the render thread, stops it, and lets the
 // releaser drop it once no render block can be using it.
 void Deck::drop_handler_() {
+    missing_input_ = false;
     std::shared_ptr<SourceHandler> old;
     {
         std::lock_guard<std::mutex> lock(fields_mutex_);

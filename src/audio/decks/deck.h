@@ -102,6 +102,9 @@ class Deck {
     std::optional<std::string> intro_file() const;
     bool is_stream() const { return is_stream_.load(); }
     bool is_soundcard_input() const { return is_soundcard_input_.load(); }
+    /// A sound-card input deck whose device a project named but which could
+    /// not be opened (see keep_missing_input).
+    bool is_missing_input() const { return missing_input_.load(); }
     std::optional<int> soundcard_device_id() const;
     std::optional<std::string> soundcard_device_name() const;
     std::optional<int> output_device_id() const;
@@ -163,6 +166,10 @@ class Deck {
     /// Keeps the path a project gave for a local file that cannot be
     /// opened: the deck holds it as its source and stays in "error".
     void _keep_missing_file(const std::string& path);
+    /// The same for a sound-card input that cannot be opened: the deck keeps
+    /// the device as its source (is_missing_input()), stays in "error" and
+    /// writes the device back in to_dict.
+    void keep_missing_input(int device_id, const std::string& device_name);
 
     // --- Project path memory ---
     void _remember_project_paths(const Record& deck_record);
@@ -215,6 +222,7 @@ class Deck {
     std::atomic<State> state_{State::empty};
     std::atomic<bool> is_stream_{false};
     std::atomic<bool> is_soundcard_input_{false};
+    std::atomic<bool> missing_input_{false};  // cleared with every source change
     std::atomic<bool> has_file_path_{false};
     std::atomic<int> output_device_id_{-1};  // -1: the global output
     std::atomic<SourceHandler*> handler_for_render_{nullptr};

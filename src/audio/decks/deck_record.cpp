@@ -1,5 +1,5 @@
-// Deck: its project record (to_dict, from_dict) and the path a project
-// names for a file that has gone missing.
+// Deck: its project record (to_dict, from_dict) and the source a project
+// names for a file or a sound-card input that has gone missing.
 #include <limits>
 #include <stdexcept>
 
@@ -117,6 +117,26 @@ void Deck::_keep_missing_file(const std::string& path) {
         file_path_ = path;
         audio_data_.reset();
     }
+    has_file_path_ = true;
+    position.set(0);
+    _set_state(State::error);
+}
+
+void Deck::keep_missing_input(int device_id, const std::string& device_name) {
+    std::lock_guard<std::recursive_mutex> lock(_lock);
+    is_playing = false;
+    is_paused = false;
+    drop_handler_();
+    {
+        std::lock_guard<std::mutex> fields(fields_mutex_);
+        soundcard_device_id_ = device_id;
+        soundcard_device_name_ = device_name;
+        file_path_ = "[Input] " + device_name;
+        audio_data_.reset();
+    }
+    is_stream_ = true;
+    is_soundcard_input_ = true;
+    missing_input_ = true;
     has_file_path_ = true;
     position.set(0);
     _set_state(State::error);

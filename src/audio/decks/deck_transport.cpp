@@ -7,7 +7,8 @@
 namespace tarvio {
 
 bool Deck::play() {
-    if (state_.load() == State::empty)
+    // An input device that did not open has nothing to play.
+    if (state_.load() == State::empty || missing_input_.load())
         return false;
     std::lock_guard<std::recursive_mutex> lock(_lock);
     if (state_.load() == State::empty)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <stdexcept>
 
 #include "audio/engine/audio_loggers.h"
@@ -71,6 +72,35 @@ std::shared_ptr<PortAudioSession> AudioEngine::_portaudio() {
         portaudio_ = std::move(session);
     }
     return portaudio_;
+}
+
+int AudioEngine::choose_sample_rate() {
+    std::lock_guard<std::recursive_mutex> lock(_lock);
+    if (device_.is_null())
+        return sample_rate;
+    try {
+        _portaudio();
+        const PaDeviceIndex index =
+            device_.is_index() ? device_.index() : Pa_GetDefaultOutputDevice();
+        const PaDeviceInfo* info = index >= 0 ? Pa_GetDeviceInfo(index) : nullptr;
+        if (info == nullptr)
+            return sample_rate;
+        // The parameters the output stream opens with.
+        PaStreamParameters params{};
+        params.device = index;
+        params.channelCount = 2;
+        params.sampleFormat = paFloat32;
+        params.suggestedLatency = info->defaultHighOutputLatency;
+        if (Pa_IsFormatSupported(nullptr, &params, sample_rate) == paFormatIsSupported)
+            return sample_rate;
+        const auto own = static_cast<int>(std::lround(info->defaultSampleRate));
+        if (own > 0 && own != sample_rate &&
+            Pa_IsFormatSupported(nullptr, &params, own) == paFormatIsSupported)
+            return own;
+    } catch (const AudioStreamError& e) {
+        engine_log()->warn("Could not check the output device's sample rates: {}", e.what());
+    }
+    return sample_rate;
 }
 
 DeviceChoice AudioEngine::_validate_device(const DeviceChoice& device) {

@@ -80,6 +80,11 @@ class AudioEngine {
     /// Logs nothing (the multiroom loop asks on every pass).
     bool has_output_device(int index);
 
+    /// The rate the master output can run at: sample_rate when the device
+    /// takes it for stereo float output, else the device's own default rate
+    /// when it takes that, else sample_rate (starting the output will then
+    /// fail as it would have). Always sample_rate for the device "null".
+    int choose_sample_rate();
     /// Devices with at least one output channel; empty on error.
     std::vector<OutputDeviceInfo> get_available_devices();
 

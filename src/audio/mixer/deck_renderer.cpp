@@ -152,9 +152,14 @@ void DeckRenderer::render_unheard(std::size_t frames, bool levels_needed, int ha
     }
 }
 
-void DeckRenderer::update_rms(Deck& deck, const float* block, std::size_t frames) noexcept {
+void DeckRenderer::update_rms(Deck& deck, float* block, std::size_t frames) noexcept {
     const std::size_t count = frames * 2;
-    const double mean = count > 0 ? block_math::sum_of_squares(block, count) / count : 0.0;
+    double sum = block_math::sum_of_squares(block, count);
+    if (!std::isfinite(sum)) {
+        block_math::zero_non_finite(block, count);
+        sum = block_math::sum_of_squares(block, count);
+    }
+    const double mean = count > 0 ? sum / count : 0.0;
     const double rms = std::sqrt(mean);
     const double level = 0.3 * rms + 0.7 * deck.rms_level.load(std::memory_order_relaxed);
     deck.rms_level.store(static_cast<float>(level), std::memory_order_relaxed);

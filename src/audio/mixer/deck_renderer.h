@@ -53,7 +53,10 @@ class DeckRenderer {
     void render_unheard(std::size_t frames, bool levels_needed, int handled_a,
                         int handled_b = -1) noexcept;
 
-    static void update_rms(Deck& deck, const float* block, std::size_t frames) noexcept;
+    /// Meters the block. A block with a NaN or an infinity (its sum of
+    /// squares is then not finite) has those samples replaced by 0 first, so
+    /// that one bad deck costs only its own sound, never the mix's.
+    static void update_rms(Deck& deck, float* block, std::size_t frames) noexcept;
     static void decay_rms(Deck& deck) noexcept;
 
     std::size_t block_capacity() const noexcept { return block_capacity_; }

@@ -74,6 +74,8 @@ void Mixer::_process_master_bus(float* block, std::size_t frames) noexcept {
     block_math::scale(block, frames * 2,
                       static_cast<float>(master_volume.load(std::memory_order_relaxed)));
     master_effects_->process(block, frames);
+    // Whatever went wrong above, the device and the taps get numbers.
+    block_math::zero_non_finite(block, frames * 2);
     _handle_master_capture_output(block, frames);
 }
 

@@ -10,6 +10,7 @@
 #include "audio/engine/audio_loggers.h"
 #include "audio/mixer/mixer.h"
 #include "audio/mixer/stopping_thread.h"
+#include "audio/realtime/block_math.h"
 #include "audio/realtime/realtime_check.h"
 #include "audio/realtime/realtime_log.h"
 
@@ -299,8 +300,10 @@ void MultiroomRouter::render_block(float* virtual_out, std::size_t frames, bool 
         AudioEngine::soft_clip(virtual_out, count);
     if (route)
         for (auto& output : outputs_)
-            if (output.blocks > 0)
+            if (output.blocks > 0) {
                 AudioEngine::soft_clip(output.mix.data(), count);
+                block_math::zero_non_finite(output.mix.data(), count);
+            }
 }
 
 void MultiroomRouter::run_() {

@@ -1,6 +1,9 @@
 #include "audio/project/mixer_project.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
+#include <stdexcept>
 
 #include "audio/mixer/mixer.h"
 #include "config/defaults.h"
@@ -12,6 +15,19 @@ namespace {
 
 bool is_address(const std::string& text) {
     return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
+}
+
+/// A sound-card deck whose device did not open keeps the device the record
+/// names; a record without a usable device is not kept.
+void keep_missing_input(Deck& deck, const Record& record) {
+    const auto name = record_text(record, "soundcard_device_name").value_or("");
+    std::optional<std::int64_t> id;
+    try {
+        id = record_int(record, "soundcard_device_id");
+    } catch (const std::invalid_argument&) {
+    }
+    if (id && *id >= 0 && *id <= std::numeric_limits<int>::max() && !name.empty())
+        deck.keep_missing_input(static_cast<int>(*id), name);
 }
 
 }  // namespace
@@ -45,9 +61,12 @@ std::vector<int> MixerProject::load_project_data(Mixer& mixer, const ProjectData
         if (deck.from_dict(record))
             continue;
         failed.push_back(deck.deck_id);
+        if (record_text(record, "source_type") == SOURCE_TYPE_SOUNDCARD_INPUT) {
+            keep_missing_input(deck, record);
+            continue;
+        }
         auto file = record_text(record, "file").value_or("");
-        if (!file.empty() && !is_address(file) &&
-            record_text(record, "source_type") != SOURCE_TYPE_SOUNDCARD_INPUT)
+        if (!file.empty() && !is_address(file))
             deck._keep_missing_file(file);
     }
 

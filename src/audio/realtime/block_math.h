@@ -69,6 +69,26 @@ inline void add_into(float* dst, const float* src, std::size_t count) noexcept {
         dst[i] += src[i];
 }
 
+/// Replaces every NaN and infinity by 0, in place. `x - x` is 0 for a
+/// finite sample and NaN otherwise, a test the compiler vectorises (unlike
+/// std::isfinite).
+inline void zero_non_finite(float* samples, std::size_t count) noexcept {
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        float lanes[kLanes];
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            const float x = samples[i + k];
+            lanes[k] = (x - x == 0.0f) ? x : 0.0f;
+        }
+        for (std::size_t k = 0; k < kLanes; ++k)
+            samples[i + k] = lanes[k];
+    }
+    for (; i < count; ++i) {
+        const float x = samples[i];
+        samples[i] = (x - x == 0.0f) ? x : 0.0f;
+    }
+}
+
 /// The sum of the squares of the samples (eight running sums, so that the
 /// additions do not wait for each other).
 inline double sum_of_squares(const float* samples, std::size_t count) noexcept {
