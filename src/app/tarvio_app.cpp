@@ -156,11 +156,9 @@ void TarvioApp::_load_project_file() {
 }
 
 void TarvioApp::_open_project(const std::filesystem::path& path) {
-    // The project reader and the main window's project loader take over
-    // here: read the file, hand the record to the window, bind the window
-    // to the path and show "Opened: {}" with the file name; a failure shows
-    // "Failed to open project: {}".
     log()->info("Project file given at start: {}", path.string());
+    if (frame_)
+        frame_->open_project_at_start_up(path.string());
 }
 
 void TarvioApp::_show_error(const std::string& message) {

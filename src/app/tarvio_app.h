@@ -49,7 +49,8 @@ class TarvioApp : public wxApp {
   private:
     /// Opens the project named on the command line; runs from the event loop.
     void _load_project_file();
-    /// Reads the checked project file into the main window.
+    /// Reads the checked project file into the main window, which reports
+    /// a failure itself.
     void _open_project(const std::filesystem::path& path);
     void _show_error(const std::string& message);
     void _on_startup_probe_idle(wxIdleEvent& event);

@@ -19,6 +19,7 @@
 #include "gui/deck_commands.h"
 #include "gui/keyboard_shortcuts.h"
 #include "gui/menu_bar.h"
+#include "gui/project_commands.h"
 #include "gui/theme_manager.h"
 #include "gui/user_prompts.h"
 #include "qivwxcontrols/universal_list_ctrl.h"
@@ -46,6 +47,7 @@ MainFrame::MainFrame(std::shared_ptr<AudioCore> core, std::unique_ptr<UserPrompt
     create_theme_manager();
     reset_project_state();
     create_deck_commands();
+    create_project_commands();
     _create_menu_bar();
     _create_ui();
     _create_status_bar();

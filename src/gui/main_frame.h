@@ -48,6 +48,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "config/project_data.h"
 #include "utils/record.h"
 
 class wxButton;
@@ -83,6 +84,7 @@ class DeckCommands;
 class DeckListPanel;
 class LevelBar;
 class MixerPanel;
+class ProjectCommands;
 class IcecastStreamer;
 class Mixer;
 class Recorder;
@@ -123,6 +125,8 @@ class MainFrame : public wxFrame {
     wxStatusBar* statusbar = nullptr;
 
     // ---- Menu items kept for later changes (see menu_bar.h) ---------------
+    /// The File menu's Recent Files submenu.
+    wxMenu* recent_menu = nullptr;
     wxMenu* deck_menu = nullptr;
     wxMenuItem* load_file_item = nullptr;
     wxMenuItem* load_url_item = nullptr;
@@ -280,6 +284,21 @@ class MainFrame : public wxFrame {
     void _clear_project_modified();
     void _update_window_title();
     bool _check_unsaved_changes();
+    void _on_new_project(wxCommandEvent& event);
+    void _on_open_project(wxCommandEvent& event);
+    void _on_save_project(wxCommandEvent& event);
+    void _on_save_project_as(wxCommandEvent& event);
+    void _save_project(const std::string& path);
+    ProjectData _get_project_data() const;
+    void _load_project_data(const ProjectData& data);
+    void _reset_to_defaults();
+    void _update_mixer_ui();
+    void _update_recent_files_menu();
+    void _on_recent_file(const std::string& entry);
+    void _on_clear_recent_files(wxCommandEvent& event);
+    /// Opens the project named on the command line; false (after its
+    /// message box) when it could not be read.
+    bool open_project_at_start_up(const std::string& path);
 
     // ---- Recording and streaming (main_frame_recording.cpp) ---------------------
     void _on_toggle_deck_recording(Deck& deck);
@@ -338,6 +357,7 @@ class MainFrame : public wxFrame {
     void create_theme_manager();
     void reset_project_state();
     void create_deck_commands();
+    void create_project_commands();
     void focus_deck_list_when_shown();
     void start_position_timer();
     MixerPanel* create_mixer_panel(wxWindow* parent);
@@ -353,6 +373,7 @@ class MainFrame : public wxFrame {
     /// Lists the output devices for the Deck menu once, at start-up.
     std::thread device_list_worker_;
     std::unique_ptr<DeckCommands> deck_commands_;
+    std::unique_ptr<ProjectCommands> project_commands_;
     MixerPanel* mixer_panel_ = nullptr;
     DeckListPanel* deck_list_panel_ = nullptr;
     ActiveDeckPanel* active_deck_panel_ = nullptr;

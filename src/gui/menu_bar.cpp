@@ -19,10 +19,18 @@ wxString label(const std::string& text, const std::string& suffix = {}) {
     return wx_text(text + suffix);
 }
 
-wxMenu* create_file_menu(MainFrame& /*owner*/) {
+wxMenu* create_file_menu(MainFrame& owner) {
     auto* menu = new wxMenu();
-    // The project, playlist and recent-file items join the top of this menu
-    // with the project commands.
+    menu->Append(wxID_NEW, label(_("&New Project"), "...\tCtrl+N"));
+    menu->Append(wxID_OPEN, label(_("&Open Project"), "...\tCtrl+O"));
+    menu->Append(wxID_SAVE, label(_("&Save Project"), "\tCtrl+S"));
+    menu->Append(wxID_SAVEAS, label(_("Save Project &As"), "...\tCtrl+Shift+S"));
+    menu->AppendSeparator();
+    // The playlist items join here with the playlist commands.
+    owner.recent_menu = new wxMenu();
+    menu->AppendSubMenu(owner.recent_menu, label(_("&Recent Files")));
+    owner._update_recent_files_menu();
+    menu->AppendSeparator();
     menu->Append(wxID_EXIT, label(_("E&xit"), "\tAlt+F4"));
     return menu;
 }
@@ -96,6 +104,21 @@ void _bind_menu_events(MainFrame& owner) {
         frame->Bind(
             wxEVT_MENU, [frame, handler](wxCommandEvent&) { (frame->*handler)(); }, item->GetId());
     };
+    owner.Bind(wxEVT_MENU, &MainFrame::_on_new_project, frame, wxID_NEW);
+    owner.Bind(wxEVT_MENU, &MainFrame::_on_open_project, frame, wxID_OPEN);
+    owner.Bind(wxEVT_MENU, &MainFrame::_on_save_project, frame, wxID_SAVE);
+    owner.Bind(wxEVT_MENU, &MainFrame::_on_save_project_as, frame, wxID_SAVEAS);
+    // The Recent Files items are rebuilt with every change of the list; one
+    // handler on the submenu serves them all (an item's help text is its
+    // entry).
+    owner.recent_menu->Bind(wxEVT_MENU, [frame](wxCommandEvent& event) {
+        if (event.GetId() == wxID_CLEAR) {
+            frame->_on_clear_recent_files(event);
+            return;
+        }
+        if (wxMenuItem* item = frame->recent_menu->FindItem(event.GetId()))
+            frame->_on_recent_file(item->GetHelp().utf8_string());
+    });
     owner.Bind(wxEVT_MENU, &MainFrame::_on_exit, frame, wxID_EXIT);
 
     bind(owner.load_file_item, &MainFrame::_on_selected_deck_load_file);

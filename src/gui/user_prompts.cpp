@@ -21,6 +21,16 @@ std::optional<std::string> UserPrompts::choose_existing_file(wxWindow* parent,
     return dialog.GetPath().utf8_string();
 }
 
+std::optional<std::string> UserPrompts::choose_file_to_save(wxWindow* parent,
+                                                            const std::string& title,
+                                                            const std::string& wildcard) {
+    wxFileDialog dialog(parent, wxString::FromUTF8(title), wxString(), wxString(),
+                        wxString::FromUTF8(wildcard), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    return dialog.GetPath().utf8_string();
+}
+
 std::optional<std::string> UserPrompts::enter_text(wxWindow* parent, const std::string& prompt,
                                                    const std::string& title,
                                                    const std::string& initial) {

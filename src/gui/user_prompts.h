@@ -25,6 +25,11 @@ class UserPrompts {
     virtual std::optional<std::string> choose_existing_file(wxWindow* parent,
                                                             const std::string& title,
                                                             const std::string& wildcard);
+    /// A save dialog that asks before overwriting; the chosen path, or
+    /// nothing.
+    virtual std::optional<std::string> choose_file_to_save(wxWindow* parent,
+                                                           const std::string& title,
+                                                           const std::string& wildcard);
     /// A one-line text entry dialog; the text as typed, or nothing on Cancel.
     virtual std::optional<std::string> enter_text(wxWindow* parent, const std::string& prompt,
                                                   const std::string& title,

@@ -133,12 +133,28 @@ class Program:
         node = focused(self.frame)
         return (node.getRoleName(), node.name) if node is not None else None
 
+    def _discard_unsaved_changes(self):
+        """Answers No when closing asks "Save changes to ...?"."""
+        def question_or_exit():
+            if self.process.poll() is not None:
+                return "ended"
+            found = subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid),
+                 "--name", "^Unsaved Changes$"],
+                capture_output=True, text=True, timeout=WAIT_SECONDS).stdout.split()
+            return found[0] if found else None
+        window = wait_for(question_or_exit, "the program to end or ask about unsaved changes")
+        if window != "ended":
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=WAIT_SECONDS)
+            self.keys("alt+n")
+
     def close(self):
         """Closes the window with Alt+F4; the exit status."""
         if self.process.poll() is None:
             try:
                 subprocess.run(["xdotool", "windowfocus", "--sync", self.window], timeout=5)
                 self.keys("alt+F4")
+                self._discard_unsaved_changes()
                 self.process.wait(timeout=WAIT_SECONDS)
             except Exception:
                 pass

@@ -1,0 +1,275 @@
+// ProjectCommands without a window: a real mixer on the offline engine, real
+// project files in a temporary folder, the user's answers given by the test.
+#include "gui/project_commands.h"
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/defs.h>
+
+#include "audio/decks/deck.h"
+#include "audio/mixer_fixture.h"
+#include "config/config_manager.h"
+#include "config/project_manager.h"
+#include "gui/deck_commands.h"
+#include "gui/user_prompts.h"
+
+namespace tarvio::test {
+namespace {
+
+template <typename T>
+std::optional<T> take(std::deque<std::optional<T>>& queue) {
+    if (queue.empty())
+        return std::nullopt;
+    auto value = std::move(queue.front());
+    queue.pop_front();
+    return value;
+}
+
+/// Answers from queues (an empty queue answers Cancel) and keeps every
+/// message box as "title: text".
+class FakePrompts : public UserPrompts {
+  public:
+    std::optional<std::string> choose_existing_file(wxWindow*, const std::string&,
+                                                    const std::string&) override {
+        return take(open_paths);
+    }
+    std::optional<std::string> choose_file_to_save(wxWindow*, const std::string& title,
+                                                   const std::string& wildcard) override {
+        save_dialogs.push_back(title + " | " + wildcard);
+        return take(save_paths);
+    }
+    int message_box(wxWindow*, const std::string& text, const std::string& title, long) override {
+        boxes.push_back(title + ": " + text);
+        return answers.empty() ? wxCANCEL : take(answers).value_or(wxCANCEL);
+    }
+
+    std::deque<std::optional<std::string>> open_paths;
+    std::deque<std::optional<std::string>> save_paths;
+    std::deque<std::optional<int>> answers;
+    std::vector<std::string> save_dialogs;
+    std::vector<std::string> boxes;
+};
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ProjectCommandsTest : public MixerFixture {
+  protected:
+    explicit ProjectCommandsTest(int decks = 4) : MixerFixture(2048, decks) {}
+
+    ProjectCommands::Callbacks callbacks() {
+        ProjectCommands::Callbacks result;
+        result.title_changed = [this](const std::string& text) { title = text; };
+        result.status = [this](const std::string& text) { statuses.push_back(text); };
+        return result;
+    }
+
+    /// A file a deck accepts as its source.
+    std::string track(const std::string& name) {
+        const auto path = dir / name;
+        std::ofstream(path) << "x";
+        return path.string();
+    }
+
+    /// Deck 1 holds a track and the project has unsaved changes.
+    void make_a_show() {
+        ASSERT_TRUE(mixer.get_deck(0)->load_file(track("opener.wav")));
+        commands.mark_modified();
+    }
+
+    bool deck_one_loaded() const { return mixer.get_deck(0)->state() != Deck::State::empty; }
+
+    ConfigManager settings;
+    FakePrompts prompts;
+    std::string current_file;
+    bool modified = false;
+    std::string title;
+    std::vector<std::string> statuses;
+    DeckCommands deck_commands{mixer, settings, prompts, nullptr, nullptr, {}};
+    ProjectCommands commands{mixer,   settings,     prompts,  deck_commands,
+                             nullptr, current_file, modified, callbacks()};
+};
+
+TEST_F(ProjectCommandsTest, TitleFollowsBindingAndModifiedFlag) {
+    EXPECT_EQ(commands.window_title(), "Tarvio Audio Player v0.7.5");
+    commands.mark_modified();
+    EXPECT_EQ(title, "Tarvio Audio Player v0.7.5 [Unsaved]");
+    prompts.save_paths.push_back((dir / "show").string());
+    commands.save_project_as();
+    EXPECT_EQ(title, "Tarvio Audio Player - show.tvpj");
+    EXPECT_TRUE(std::filesystem::exists(dir / "show.tvpj"));
+    EXPECT_EQ(prompts.save_dialogs,
+              std::vector<std::string>{"Save Project As | Tarvio Audio Project (*.tvpj)|*.tvpj"});
+}
+
+TEST_F(ProjectCommandsTest, ExtensionIsAddedUnlessItEndsExactlyInTvpj) {
+    prompts.save_paths.push_back((dir / "show.TVPJ").string());
+    commands.save_project_as();
+    EXPECT_TRUE(std::filesystem::exists(dir / "show.TVPJ.tvpj"));
+    EXPECT_EQ(current_file, (dir / "show.TVPJ.tvpj").string());
+}
+
+TEST_F(ProjectCommandsTest, NewWithUnsavedChangesFollowsTheAnswer) {
+    const struct {
+        const char* name;
+        int answer;
+        bool save_dialog_shown;
+        bool reset;
+    } cases[] = {
+        {"Cancel keeps everything", wxCANCEL, false, false},
+        {"No resets without saving", wxNO, false, true},
+        {"Yes, then a cancelled save dialog, cancels New", wxYES, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        commands.reset_to_defaults();
+        make_a_show();
+        prompts.boxes.clear();
+        prompts.save_dialogs.clear();
+        prompts.answers = {c.answer};
+        commands.new_project();
+        ASSERT_FALSE(prompts.boxes.empty());
+        EXPECT_EQ(prompts.boxes.front(), "Unsaved Changes: Save changes to Untitled Project?");
+        EXPECT_EQ(!prompts.save_dialogs.empty(), c.save_dialog_shown);
+        EXPECT_EQ(deck_one_loaded(), !c.reset);
+        EXPECT_EQ(modified, !c.reset);
+        EXPECT_TRUE(current_file.empty());
+    }
+}
+
+TEST_F(ProjectCommandsTest, FailedSaveStopsNewAndKeepsTheShow) {
+    // Not writable even for root: the folder is a file.
+    std::ofstream(dir / "not-a-folder") << "x";
+    const std::string unwritable = (dir / "not-a-folder" / "show.tvpj").string();
+    make_a_show();
+    prompts.save_paths.push_back(unwritable);
+    commands.save_project_as();
+    EXPECT_EQ(current_file, unwritable);
+    EXPECT_TRUE(modified);
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].rfind("Error: Failed to save project: ", 0), 0u);
+
+    prompts.boxes.clear();
+    prompts.answers = {wxYES};
+    commands.new_project();
+    ASSERT_EQ(prompts.boxes.size(), 2u);
+    EXPECT_EQ(prompts.boxes[0], "Unsaved Changes: Save changes to show.tvpj?");
+    EXPECT_EQ(prompts.boxes[1].rfind("Error: Failed to save project: ", 0), 0u);
+    EXPECT_TRUE(deck_one_loaded());
+    EXPECT_TRUE(modified);
+    EXPECT_EQ(current_file, unwritable);
+}
+
+TEST_F(ProjectCommandsTest, MissingDeckFileIsShownAndWrittenBackUnchanged) {
+    const std::string second = track("second.wav");
+    ASSERT_TRUE(mixer.get_deck(0)->load_file(track("first.wav")));
+    ASSERT_TRUE(mixer.get_deck(1)->load_file(second));
+    mixer.get_deck(1)->set_name("Jingles");
+    const auto project = dir / "show.tvpj";
+    ASSERT_TRUE(commands.save_to(project.string()));
+    std::filesystem::remove(second);
+
+    commands.reset_to_defaults();
+    prompts.open_paths.push_back(project.string());
+    commands.open_project();
+    EXPECT_TRUE(prompts.boxes.empty());
+    const Deck& deck = *mixer.get_deck(1);
+    EXPECT_EQ(deck.name(), "Jingles");
+    EXPECT_EQ(deck.state(), Deck::State::error);
+    EXPECT_EQ(deck.file_path(), second);
+    EXPECT_TRUE(deck_commands._is_missing_local_deck_file(deck));
+    EXPECT_NE(mixer.get_deck(0)->state(), Deck::State::empty);
+    EXPECT_EQ(current_file, project.string());
+    EXPECT_FALSE(modified);
+    EXPECT_EQ(statuses.back(), "Opened: show.tvpj");
+
+    const std::string before = read_text(project);
+    commands.save_project();
+    EXPECT_EQ(read_text(project), before);
+}
+
+class TenDeckProjectCommandsTest : public ProjectCommandsTest {
+  protected:
+    TenDeckProjectCommandsTest() : ProjectCommandsTest(10) {}
+};
+
+TEST_F(TenDeckProjectCommandsTest, DecksBeyondTheWindowAreIgnored) {
+    ASSERT_TRUE(mixer.get_deck(0)->load_file(track("any.wav")));
+    Record record = mixer.get_deck(0)->to_dict();
+    ProjectData data;
+    for (int n = 1; n <= 12; ++n) {
+        record.set("name", "Show " + std::to_string(n));
+        data.decks.push_back(record);
+        data.deck_effects.emplace_back();
+    }
+    commands.reset_to_defaults();
+    commands.load_project_data(data);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(mixer.get_deck(i)->name(), "Show " + std::to_string(i + 1));
+    EXPECT_EQ(mixer.get_deck(10), nullptr);
+}
+
+TEST_F(ProjectCommandsTest, VanishedRecentFileIsRemovedWithItsMessage) {
+    const std::string kept = track("kept.wav");
+    const std::string vanished = track("vanished.wav");
+    settings.add_recent_file(kept);
+    settings.add_recent_file(vanished);
+    std::filesystem::remove(vanished);
+    commands.open_recent(vanished);
+    EXPECT_EQ(prompts.boxes,
+              std::vector<std::string>{"Error: File not found. Removed from recent files."});
+    EXPECT_EQ(settings.get_recent_files(), std::vector<std::string>{kept});
+    EXPECT_FALSE(deck_one_loaded());
+    EXPECT_FALSE(modified);
+
+    commands.open_recent(kept);
+    EXPECT_EQ(mixer.get_deck(0)->file_path(), kept);
+    EXPECT_TRUE(modified);
+    ASSERT_EQ(commands.recent_items().size(), 1u);
+    EXPECT_EQ(commands.recent_items()[0].label, "&1. kept.wav");
+}
+
+TEST_F(ProjectCommandsTest, UnreadableProjectLeavesTheShowAlone) {
+    const auto good = dir / "good.tvpj";
+    ASSERT_TRUE(mixer.get_deck(0)->load_file(track("any.wav")));
+    ASSERT_TRUE(commands.save_to(good.string()));
+    const std::string text = read_text(good);
+
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"not text", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe\x00\x01", 21)},
+        {"truncated", text.substr(0, text.size() / 2)},
+        {"enormous", "[General]\ndeck_count = " + std::string(5000000, '9') + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bad = dir / "bad.tvpj";
+        std::ofstream(bad, std::ios::binary) << c.content;
+        make_a_show();
+        const std::string bound = current_file;
+        prompts.boxes.clear();
+        prompts.answers = {wxNO};
+        prompts.open_paths.push_back(bad.string());
+        commands.open_project();
+        ASSERT_EQ(prompts.boxes.size(), 2u);
+        EXPECT_EQ(prompts.boxes[1].rfind("Error: Failed to open project: ", 0), 0u)
+            << prompts.boxes[1];
+        EXPECT_EQ(mixer.get_deck(0)->file_path(), (dir / "opener.wav").string());
+        EXPECT_TRUE(modified);
+        EXPECT_EQ(current_file, bound);
+    }
+}
+
+}  // namespace
+}  // namespace tarvio::test
