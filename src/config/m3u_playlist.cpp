@@ -131,6 +131,10 @@ M3UPlaylist::ReadResult M3UPlaylist::read(const std::filesystem::path& playlist)
 std::vector<std::string> M3UPlaylist::parse_text(std::string_view text,
                                                  const std::filesystem::path& directory) {
     std::vector<std::string> entries;
+    // A byte-order mark would otherwise become part of the first entry's
+    // name, and that entry would be dropped as missing.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find_first_of("\r\n", start);

@@ -1,7 +1,8 @@
 // M3UPlaylist: the M3U playlist format in both directions, without any
 // window. Reading takes the bytes of one regular file (at most
 // kMaxPlaylistBytes), decodes them as UTF-8 or, when they are not valid
-// UTF-8, as Latin-1, splits them at LF, CR LF or CR, skips blank lines and
+// UTF-8, as Latin-1, drops a leading UTF-8 byte-order mark, splits them at LF, CR LF or CR, skips
+// blank lines and
 // "#" lines, keeps http(s) addresses unchanged and resolves every other line
 // as a path (relative ones against the playlist's folder), keeping only the
 // paths that exist. Writing gives "#EXTM3U" and one "#EXTINF:-1," line

@@ -109,6 +109,23 @@ TEST_F(PlaylistServiceTest, FifteenEntriesFillTenFreeDecksAndCountFiveSkipped) {
     EXPECT_TRUE(prompts.boxes.empty());
 }
 
+TEST_F(PlaylistServiceTest, RefusedEntryIsSkippedAndItsDeckOfferedToTheNext) {
+    const auto a = tone("a.wav");
+    const auto b = tone("b.wav");
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_TRUE(mixer.get_deck(0)->load_file(b.string()));
+    ASSERT_FALSE(mixer.get_deck(2)->load_file((dir / "gone.wav").string()));
+    import(write("list.m3u", "folder\na.wav\nfolder\na.wav\n"));
+
+    auto expected = std::vector<std::string>{b.string(), a.string(), a.string()};
+    expected.resize(10);
+    EXPECT_EQ(sources(), expected);
+    EXPECT_EQ(statuses, std::vector<std::string>{
+                            "Imported 2 entries. 2 entries skipped (no free decks or load "
+                            "errors)."});
+    EXPECT_EQ(modified, 1);
+}
+
 TEST_F(PlaylistServiceTest, ParsingKeepsOrderAndDropsWhatIsNotThere) {
     const auto umlaut = tone("Grüße ä.wav");
     const auto a = tone("a.wav");
@@ -124,6 +141,10 @@ TEST_F(PlaylistServiceTest, ParsingKeepsOrderAndDropsWhatIsNotThere) {
          "e \xE4.wav\n",
          {umlaut.string()}},
         {"UTF-8 umlauts", "Grüße ä.wav\n", {umlaut.string()}},
+        {"byte-order mark",
+         "\xEF\xBB\xBF"
+         "a.wav\n",
+         {a.string()}},
         {"CR only", "a.wav\rb.wav\r", {a.string(), b.string()}},
         {"CR LF, blanks, repeats",
          "  a.wav \r\n\r\nb.wav\r\na.wav",
