@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "audio/decks/deck.h"
+#include "audio/fake_source.h"
 #include "audio/mixer_fixture.h"
 #include "config/config_manager.h"
 #include "config/m3u_playlist.h"
@@ -41,7 +42,12 @@ class FakePrompts : public UserPrompts {
 
 class PlaylistServiceTest : public MixerFixture {
   protected:
-    PlaylistServiceTest() : MixerFixture(2048, 10) {}
+    // Stream addresses and sound card inputs start fake sources: no network,
+    // no device.
+    PlaylistServiceTest() : MixerFixture(2048, 10) {
+        for (int index = 0; index < mixer.num_decks; ++index)
+            mixer.get_deck(index)->sources = fakes.factories();
+    }
 
     M3UPlaylistService::Callbacks callbacks() {
         M3UPlaylistService::Callbacks result;
@@ -76,6 +82,7 @@ class PlaylistServiceTest : public MixerFixture {
         return result;
     }
 
+    FakeSources fakes;
     ConfigManager settings;
     FakePrompts prompts;
     std::optional<std::string> export_answer;
@@ -203,6 +210,8 @@ TEST_F(PlaylistServiceTest, ExportWritesTheFormatAndImportRestoresIt) {
     ASSERT_TRUE(mixer.get_deck(1)->load_file(b.string()));
     ASSERT_TRUE(mixer.get_deck(3)->load_file("http://radio.example/live"));
     ASSERT_TRUE(mixer.get_deck(4)->load_file(a.string()));
+    // A sound card input names no file a later import could load.
+    ASSERT_TRUE(mixer.get_deck(6)->load_soundcard_input(1, "Line In"));
     const std::vector<std::string> exported = {b.string(), "http://radio.example/live", a.string()};
 
     const struct {
