@@ -18,8 +18,10 @@
 #include "config/defaults.h"
 #include "gui/deck_commands.h"
 #include "gui/keyboard_shortcuts.h"
+#include "gui/m3u_playlist_service.h"
 #include "gui/menu_bar.h"
 #include "gui/project_commands.h"
+#include "gui/sleep_timer.h"
 #include "gui/theme_manager.h"
 #include "gui/user_prompts.h"
 #include "qivwxcontrols/universal_list_ctrl.h"
@@ -48,6 +50,8 @@ MainFrame::MainFrame(std::shared_ptr<AudioCore> core, std::unique_ptr<UserPrompt
     reset_project_state();
     create_deck_commands();
     create_project_commands();
+    create_playlist_service();
+    create_sleep_timer();
     _create_menu_bar();
     _create_ui();
     _create_status_bar();
@@ -124,6 +128,33 @@ void MainFrame::create_deck_commands() {
     callbacks.project_modified = [this] { _mark_project_modified(); };
     deck_commands_ = std::make_unique<DeckCommands>(*mixer, *config_manager, *prompts_, this,
                                                     &core_->preloader(), std::move(callbacks));
+}
+
+void MainFrame::create_playlist_service() {
+    M3UPlaylistService::Callbacks callbacks;
+    callbacks.deck_changed = [this](Deck& deck) { _update_deck_panel(deck.deck_id); };
+    callbacks.status = [this](const std::string& text) { _set_status(text); };
+    callbacks.project_modified = [this] { _mark_project_modified(); };
+    playlist_service_ = std::make_unique<M3UPlaylistService>(
+        *mixer, *config_manager, *prompts_, *deck_commands_, this, std::move(callbacks));
+}
+
+void MainFrame::create_sleep_timer() {
+    SleepTimer::Callbacks callbacks;
+    callbacks.start_timer = [this](int milliseconds) {
+        _sleep_timer.Start(milliseconds, wxTIMER_ONE_SHOT);
+    };
+    callbacks.stop_timer = [this] { _sleep_timer.Stop(); };
+    callbacks.status = [this](const std::string& text) { _set_status(text); };
+    callbacks.speak = [this](const std::string& text) { _speak(text); };
+    callbacks.stop_all = [this] {
+        wxCommandEvent event;
+        _on_global_stop(event);
+    };
+    // After the timer event: the close sequence may ask and destroy.
+    callbacks.request_close = [this] { CallAfter([this] { Close(); }); };
+    sleep_timer_ = std::make_unique<SleepTimer>(*prompts_, this, std::move(callbacks));
+    Bind(wxEVT_TIMER, &MainFrame::_on_sleep_timer_elapsed, this, _sleep_timer.GetId());
 }
 
 void MainFrame::apply_tts_settings() {

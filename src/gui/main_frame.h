@@ -26,6 +26,8 @@
 //   main_frame_project.cpp         modified flag, title, unsaved changes
 //   main_frame_recording.cpp       deck recording state, streamer settings
 //   main_frame_close.cpp           view toggles, theme, the close sequence
+//   main_frame_playlist_sleep.cpp  M3U import/export and the sleep timer,
+//                                  handed to M3UPlaylistService and SleepTimer
 //   menu_bar.cpp, keyboard_shortcuts.cpp   the menu bar and the key table
 //
 // Threads: everything here runs on the user-interface thread, except
@@ -83,12 +85,15 @@ class Deck;
 class DeckCommands;
 class DeckListPanel;
 class LevelBar;
+class M3UPlaylistService;
 class MixerPanel;
 class ProjectCommands;
 class IcecastStreamer;
 class Mixer;
 class Recorder;
 class TTSManager;
+class SleepTimer;
+class SleepTimerConfig;
 class ThemeManager;
 class UniversalListCtrl;
 class UserPrompts;
@@ -306,6 +311,17 @@ class MainFrame : public wxFrame {
     /// The streamer's configuration from section Streaming.
     Record _get_streaming_config() const;
 
+    // ---- Playlists and sleep timer (main_frame_playlist_sleep.cpp) -------------
+    void _on_import_m3u(wxCommandEvent& event);
+    void _on_export_m3u(wxCommandEvent& event);
+    void _on_sleep_timer(wxCommandEvent& event);
+    std::optional<double> _get_sleep_timer_remaining_seconds() const;
+    void _start_sleep_timer(const SleepTimerConfig& config);
+    void _cancel_sleep_timer();
+    void _on_sleep_timer_elapsed(wxTimerEvent& event);
+    void _execute_sleep_timer_action(const std::string& action);
+    bool _shutdown_computer();
+
     // ---- View, theme, close (main_frame_close.cpp) -----------------------------
     void _apply_current_theme();
     void _on_theme_changed(const std::string& theme);
@@ -358,6 +374,8 @@ class MainFrame : public wxFrame {
     void reset_project_state();
     void create_deck_commands();
     void create_project_commands();
+    void create_playlist_service();
+    void create_sleep_timer();
     void focus_deck_list_when_shown();
     void start_position_timer();
     MixerPanel* create_mixer_panel(wxWindow* parent);
@@ -374,6 +392,9 @@ class MainFrame : public wxFrame {
     std::thread device_list_worker_;
     std::unique_ptr<DeckCommands> deck_commands_;
     std::unique_ptr<ProjectCommands> project_commands_;
+    std::unique_ptr<M3UPlaylistService> playlist_service_;
+    /// The running sleep timer; _sleep_timer is its one-shot clock.
+    std::unique_ptr<SleepTimer> sleep_timer_;
     MixerPanel* mixer_panel_ = nullptr;
     DeckListPanel* deck_list_panel_ = nullptr;
     ActiveDeckPanel* active_deck_panel_ = nullptr;
