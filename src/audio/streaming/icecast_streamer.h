@@ -6,7 +6,8 @@
 // a mount point. The render thread only puts blocks into a bounded queue
 // (BlockQueue: a full queue drops its oldest block and counts it); a writer
 // thread converts them and writes them to the child. When the connection is
-// lost the streamer reports it and, if so configured, starts again after a
+// lost the streamer reports it (a login the server refused as such, found
+// out by IcecastLoginProbe) and, if so configured, starts again after a
 // pause, for as long as it takes. Every error becomes last_error; while
 // the same error keeps repeating it reaches on_error and the log only once
 // every ErrorRepeatLimiter::kInterval, the log line counting the repeats
@@ -73,6 +74,10 @@ class IcecastStreamer : public AudioTap {
     std::function<void(const std::string& url)> on_streaming_started;
     std::function<void(const std::string& url, std::int64_t frames)> on_streaming_stopped;
     std::function<void(const std::string& message)> on_error;
+
+    /// Reported in place of "Livestream connection lost." when ffmpeg says
+    /// that the server refused the source login (HTTP 401 or 403).
+    static constexpr const char* kLoginRefusedText = "Livestream login refused by the server.";
 
     // --- Configuration (user-interface thread) ---
     /// Normalises the configuration and resizes the queue; a running stream

@@ -7,6 +7,7 @@
 
 #include "audio/decoding/pcm_conversion.h"
 #include "audio/streaming/icecast_connection.h"
+#include "audio/streaming/icecast_login_probe.h"
 #include "audio/streaming/icecast_streamer.h"
 #include "utils/logger.h"
 
@@ -142,9 +143,14 @@ void IcecastStreamer::report_error_(const std::string& message) {
 void IcecastStreamer::connection_lost_(const std::string& message) {
     streaming_.store(false, std::memory_order_release);
     auto connection = std::move(connection_);
-    if (connection)
+    bool refused = false;
+    if (connection) {
         connection->close(seconds_ms(config_.ffmpeg_close_timeout));
-    report_error_(message);
+        refused = IcecastLoginProbe::refused(sender_command(config_, sample_rate, channels),
+                                             config_.password(),
+                                             seconds_ms(config_.ffmpeg_close_timeout));
+    }
+    report_error_(refused ? kLoginRefusedText : message);
     reconnect_pending_ = !manual_stop_ && config_.auto_reconnect;
     if (reconnect_pending_)
         next_reconnect_time_ = Clock::now() + std::chrono::seconds(config_.reconnect_wait);
