@@ -246,7 +246,7 @@ TEST_F(StreamFromServer, StartingTwiceStartsOneReader) {
 }
 
 // A server that goes away: no error, silence, new decoders all the while;
-// the server back on its port: audio again.
+// the server back on its port: audio again within the longest pause.
 TEST_F(StreamFromServer, PlaysSilenceWhileTheServerIsGoneAndResumes) {
     StreamHandler handler(server_->url("tone.mp3"), kRate);
     Events events;
@@ -256,16 +256,18 @@ TEST_F(StreamFromServer, PlaysSilenceWhileTheServerIsGoneAndResumes) {
 
     const int port = server_->port();
     server_->kill();
+    // A decoder started after this one began without the server: whatever
+    // is queued from now on came from none.
     const int connections = events.connections();
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(eventually([&] { return events.connections() > connections; }))
+        << "new decoders while the server is gone";
     handler.clear_buffer();
-    std::this_thread::sleep_for(700ms);
+    EXPECT_TRUE(eventually([&] { return events.connections() > connections + 1; }));
     std::vector<float> out(4096 * 2, 1.0f);
     EXPECT_TRUE(handler.get_audio_data(out.data(), 4096));
     EXPECT_EQ(test::peak(out.data(), out.size()), 0.0f) << "silence while the server is gone";
     EXPECT_TRUE(events.error_list().empty());
     EXPECT_TRUE(handler.is_running());
-    EXPECT_GT(events.connections(), connections) << "new decoders while the server is gone";
 
     ASSERT_TRUE(server_->start(port));
     auto block = take(handler, 8192);
@@ -343,6 +345,58 @@ TEST_F(StreamWithLogin, AWrongPasswordGetsNoAudio) {
     EXPECT_FALSE(handler.has_data());
     handler.stop();
 }
+
+// A station that is down or refuses the login: every decoder ends at once.
+// The first is followed by a new one at once, the next ones after growing
+// pauses (0.5 + 1 + 2 seconds before the fifth), never with an error; stop
+// in the middle of a pause ends it, the reader thread included.
+struct RefusingStation {
+    const char* name;
+    bool server_up;     // false: nothing listens on the port
+    const char* login;  // the address's login when the server is up
+};
+
+class StreamFromRefusingStation : public StreamFromServer,
+                                  public ::testing::WithParamInterface<RefusingStation> {
+  protected:
+    void SetUp() override {
+        server_ = std::make_unique<test::HttpFileServer>(folder_->path(), "dj:Pa55-w0rd");
+        ASSERT_TRUE(server_->start());
+        if (!GetParam().server_up)
+            server_->kill();
+    }
+};
+
+TEST_P(StreamFromRefusingStation, RestartsAfterGrowingPausesAndStopsPromptly) {
+    const std::string login = GetParam().login;
+    StreamHandler handler(
+        "http://" + login + "127.0.0.1:" + std::to_string(server_->port()) + "/tone.mp3", kRate);
+    Events events;
+    events.attach(handler);
+    const auto threads = test::thread_count();
+    const auto started = Clock::now();
+    ASSERT_TRUE(handler.start());
+
+    ASSERT_TRUE(eventually([&] { return events.connections() >= 5; }, 30s));
+    EXPECT_GE(Clock::now() - started, 3s) << "five decoders need 3.5 s of pauses";
+    // The fifth decoder ends at once and is followed by a 4 s pause.
+    ASSERT_TRUE(eventually([&] { return !handler.is_connected(); }));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(events.connections(), 5) << "no decoder during the pause";
+    EXPECT_TRUE(events.error_list().empty());
+
+    handler.stop();
+    EXPECT_EQ(children_named("ffmpeg"), std::vector<int>{});
+    EXPECT_EQ(test::thread_count(), threads) << "the reader ended with its pause";
+    EXPECT_EQ(events.connections(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stations, StreamFromRefusingStation,
+                         ::testing::Values(RefusingStation{"ServerDown", false, ""},
+                                           RefusingStation{"LoginRefused", true, "dj:wrong@"}),
+                         [](const ::testing::TestParamInfo<RefusingStation>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace tarvio

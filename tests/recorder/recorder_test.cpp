@@ -355,7 +355,7 @@ class FileSizeLimit {
     rlimit saved_{};
 };
 
-TEST(Recorder, AFullDiskIsReportedForEachFailedWriteAndTheFileKeepsWhatWasWritten) {
+TEST(Recorder, AFullDiskIsReportedOnceForABurstOfFailedWritesAndTheFileKeepsWhatWasWritten) {
     TempDir dir;
     Recorder recorder(kRate, 2, 16, "wav", 192, 0);
     Reports reports;
@@ -372,8 +372,12 @@ TEST(Recorder, AFullDiskIsReportedForEachFailedWriteAndTheFileKeepsWhatWasWritte
     feed.blocks(2);  // room again: recorded, frame-aligned
     EXPECT_TRUE(recorder.is_recording());
     ASSERT_TRUE(recorder.stop_recording());
-    for (const auto& e : reports.errors)
+    std::size_t full = 0;
+    for (const auto& e : reports.errors) {
         EXPECT_EQ(e.rfind("Error during recording: ", 0), 0u) << e;
+        full += e.find("too large") != std::string::npos;
+    }
+    EXPECT_EQ(full, 1u) << "five failed writes in a burst, one report";
 
     auto wav = read_wav(dir / "full.wav");
     ASSERT_TRUE(wav);

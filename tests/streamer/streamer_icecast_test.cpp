@@ -148,25 +148,58 @@ TEST(IcecastStreamerLive, AListenerHearsTheStreamInEachCodec) {
     }
 }
 
-TEST(IcecastStreamerLive, AWrongPasswordIsReportedWithoutThePassword) {
+// A wrong password: the child starts, the server refuses the login, and
+// the user is told so (not merely that the connection was lost), without
+// the password; reconnecting follows the settings and is refused again.
+class WrongPassword : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WrongPassword, IsReportedAsARefusedLoginWithoutThePassword) {
+    const bool auto_reconnect = GetParam();
     IcecastServer server("right-password");
     ASSERT_TRUE(server.start());
-    IcecastStreamer streamer(kRate, 2, stream_config(server, "mp3", "wrong-password"), kBlock);
-    streamer.update_config([&] {
-        Record c = stream_config(server, "mp3", "wrong-password");
-        c.set("auto_reconnect", Value{false});
-        return c;
-    }());
+    Record config = stream_config(server, "mp3", "wrong-password");
+    config.set("auto_reconnect", Value{auto_reconnect});
+    IcecastStreamer streamer(kRate, 2, config, kBlock);
     Reports reports;
     reports.attach(streamer);
     ASSERT_TRUE(streamer.start_streaming());  // the child starts; the server refuses it
     RealTimeFeed feed(streamer);
-    ASSERT_TRUE(wait_until([&] { return reports.has_error("Livestream connection lost."); },
-                           std::chrono::seconds(15)));
+    bool password_seen = false;  // on the command line of a sender or a login probe
+    ASSERT_TRUE(wait_until(
+        [&] {
+            password_seen = password_seen || child_ffmpeg_file("cmdline").find("wrong-password") !=
+                                                 std::string::npos;
+            return reports.has_error(IcecastStreamer::kLoginRefusedText);
+        },
+        std::chrono::seconds(15)));
+    EXPECT_FALSE(password_seen);
     EXPECT_FALSE(streamer.is_streaming());
-    EXPECT_EQ(streamer.last_error(), "Livestream connection lost.");
-    EXPECT_EQ(reports.start_count(), 1);
+    EXPECT_EQ(streamer.last_error(), IcecastStreamer::kLoginRefusedText);
+    if (auto_reconnect) {
+        // A start clears last_error: the text again means a second refusal.
+        EXPECT_TRUE(wait_until(
+            [&] {
+                return reports.start_count() >= 2 &&
+                       streamer.last_error() == IcecastStreamer::kLoginRefusedText;
+            },
+            std::chrono::seconds(15)))
+            << "reconnecting goes on";
+    } else {
+        EXPECT_EQ(reports.start_count(), 1);
+        EXPECT_EQ(streamer.last_error(), IcecastStreamer::kLoginRefusedText);
+    }
+    std::lock_guard<std::mutex> lock(reports.mutex);
+    for (const auto& error : reports.errors) {
+        EXPECT_EQ(error, IcecastStreamer::kLoginRefusedText);
+        EXPECT_EQ(error.find("wrong-password"), std::string::npos);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(IcecastStreamerLive, WrongPassword, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Reconnecting")
+                                               : std::string("WithoutReconnect");
+                         });
 
 TEST(IcecastStreamerLive, AServerThatDiesIsReportedAndTheStreamReturnsWithIt) {
     const std::string password = "hackme-test";

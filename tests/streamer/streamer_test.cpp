@@ -72,7 +72,7 @@ struct Reports {
     std::mutex mutex;
     std::vector<std::string> started, errors;
     std::vector<std::int64_t> stopped;
-    std::vector<std::chrono::steady_clock::time_point> start_times;
+    std::vector<std::chrono::steady_clock::time_point> start_times, error_times;
 
     void attach(IcecastStreamer& s) {
         s.on_streaming_started = [this](const std::string& url) {
@@ -87,6 +87,7 @@ struct Reports {
         s.on_error = [this](const std::string& message) {
             std::lock_guard<std::mutex> lock(mutex);
             errors.push_back(message);
+            error_times.push_back(std::chrono::steady_clock::now());
         };
     }
     std::size_t starts() {
@@ -316,8 +317,17 @@ TEST(IcecastStreamer, ALostConnectionIsReportedAndRetriedAfterTheWait) {
         for (std::size_t i = 1; i < reports.start_times.size(); ++i)
             EXPECT_GE(reports.start_times[i] - reports.start_times[i - 1],
                       std::chrono::milliseconds(900));
-        ASSERT_GE(reports.errors.size(), 2u);
+        ASSERT_GE(reports.errors.size(), 1u);
         EXPECT_EQ(reports.errors[0], "Livestream connection lost.");
+    }
+    // Every loss is logged, the same loss reported again only after a
+    // while, its log line counting the losses held back meanwhile.
+    ASSERT_TRUE(feed_until([&] { return reports.error_count() >= 2; }));
+    EXPECT_GE(reports.starts(), 4u);
+    EXPECT_GE(log.count_containing("Livestream connection lost. (repeated "), 1);
+    {
+        std::lock_guard<std::mutex> lock(reports.mutex);
+        EXPECT_GE(reports.error_times[1] - reports.error_times[0], ErrorRepeatLimiter::kInterval);
         for (const auto& e : reports.errors)
             EXPECT_EQ(e.find(kSecret), std::string::npos);
     }

@@ -10,8 +10,9 @@
 // writes them to the file or the encoder. The file holds the pre-roll and
 // then every block pushed while recording, in order. Blocks the writer
 // could not keep up with are counted (frames_lost) and reported through
-// on_error. A full disk is reported for every failing write and the file
-// keeps what was written; a file whose folder is removed meanwhile is
+// on_error. A full disk is reported (and logged) at most once every few
+// seconds while the same write keeps failing, and the file keeps what was
+// written; a file whose folder is removed meanwhile is
 // reported and written back under its name when the recording stops.
 //
 // The class is split into files by concern:
@@ -44,6 +45,7 @@
 #include <vector>
 
 #include "audio/realtime/audio_tap.h"
+#include "audio/realtime/error_repeat_limiter.h"
 #include "audio/recording/recording_buffer.h"
 #include "audio/recording/recording_sink.h"
 #include "config/defaults.h"
@@ -159,7 +161,9 @@ class Recorder : public AudioTap {
     bool write_chunk_(const float* samples, std::size_t frames, bool pre_roll);
     void check_losses_();
     void restore_removed_file_();
-    void report_error_(const std::string& message);
+    /// Calls on_error, and writes `log_line` (when given) to the log, unless
+    /// the same message passed only moments ago (ErrorRepeatLimiter).
+    void report_error_(const std::string& message, const std::string& log_line = {});
 
     // Start and stop (and the release of a broken-off recording) hold
     // session_mutex_; settings, output_file_ and start_time_ are read and
@@ -196,6 +200,7 @@ class Recorder : public AudioTap {
     std::vector<float> chunk_;
     std::vector<std::uint8_t> bytes_;
     std::uint64_t overflow_reported_ = 0;
+    ErrorRepeatLimiter error_limiter_;  // any thread that reports
     bool removal_reported_ = false;
 };
 

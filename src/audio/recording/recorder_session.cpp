@@ -38,6 +38,7 @@ bool Recorder::start_recording(const std::string& output_file,
     if (is_recording())
         return false;
     end_broken_session_();
+    error_limiter_.reset();  // a new recording's failures are news
 
     const RecordingFormat* entry = nullptr;
     int bitrate = 0;
@@ -296,11 +297,10 @@ bool Recorder::write_chunk_(const float* samples, std::size_t frames, bool pre_r
             report_error_("Error during recording: the encoder has ended, the recording stopped");
             return false;
         case RecordingSink::Status::failed:
-            if (pre_roll)
-                recorder_log()->error("Error writing pre-roll buffer: {}", result.error);
-            else
-                recorder_log()->error("Error writing frames: {}", result.error);
-            report_error_("Error during recording: " + result.error);
+            report_error_(
+                "Error during recording: " + result.error,
+                (pre_roll ? "Error writing pre-roll buffer: " : "Error writing frames: ") +
+                    result.error);
             return true;
     }
     return true;
@@ -323,7 +323,16 @@ void Recorder::check_losses_() {
     }
 }
 
-void Recorder::report_error_(const std::string& message) {
+void Recorder::report_error_(const std::string& message, const std::string& log_line) {
+    const auto admitted = error_limiter_.admit(message);
+    if (!admitted.pass)
+        return;
+    if (!log_line.empty()) {
+        if (admitted.repeats > 0)
+            recorder_log()->error("{} (repeated {} times)", log_line, admitted.repeats);
+        else
+            recorder_log()->error("{}", log_line);
+    }
     if (!on_error)
         return;
     try {

@@ -4,8 +4,11 @@
 // stereo PCM at the engine's rate, converts its output to float blocks and
 // keeps the newest ten seconds of them in a queue; the mixer takes exactly
 // the frames it asks for on every block, silence where nothing has arrived.
-// When the decoder's output ends, a new decoder starts at once; failures to
-// start one are retried as the reconnect settings say.
+// When the decoder's output ends, a new decoder starts at once, unless
+// decoders keep ending without playing (a server that is down or refuses
+// the login): then after growing pauses (StreamHandlerRestartDelay), which
+// stop ends at once. Failures to start one are retried as the reconnect
+// settings say.
 //
 // Threads:
 // - start, stop, set_reconnect_settings, get_status, has_data, clear_buffer,

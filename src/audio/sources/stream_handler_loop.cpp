@@ -1,5 +1,6 @@
 // StreamHandler's reader thread: starts the decoder, reads its output into
-// the queue, restarts it when the output ends and retries failed starts.
+// the queue, restarts it when the output ends (after a pause when decoders
+// keep ending without playing) and retries failed starts.
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -8,6 +9,7 @@
 
 #include "audio/decoding/pcm_conversion.h"
 #include "audio/sources/stream_decoder_launcher.h"
+#include "audio/sources/stream_handler_restart_delay.h"
 #include "audio/sources/stream_handler_state.h"
 
 namespace tarvio {
@@ -19,7 +21,8 @@ constexpr auto kChildWait = std::chrono::seconds(2);
 // Reads the decoder's output block by block into the queue until it ends
 // or a stop is requested. The queue's lock is taken only for the append.
 void read_output(StreamHandler::Shared& shared, StreamHandler::Run& run, ChildProcess& child,
-                 std::vector<unsigned char>& bytes, std::vector<float>& block) {
+                 std::vector<unsigned char>& bytes, std::vector<float>& block,
+                 StreamHandlerRestartDelay& restart_delay) {
     while (!run.stop_requested.load()) {
         std::size_t filled = 0;
         bool ended = false;
@@ -54,6 +57,7 @@ void read_output(StreamHandler::Shared& shared, StreamHandler::Run& run, ChildPr
         // 16-bit samples: every converted value is finite.
         convert_s16le_to_float(bytes.data(), frames * 2, block.data());
         shared.decoded_buffer.append(block.data(), frames);
+        restart_delay.audio_received(StreamHandlerRestartDelay::Clock::now());
     }
 }
 
@@ -74,9 +78,12 @@ void end_child(StreamHandler::Run& run, const std::shared_ptr<ChildProcess>& chi
 }  // namespace
 
 bool StreamHandler::Run::pause(int seconds) {
+    return pause_for(std::chrono::seconds(seconds > 0 ? seconds : 0));
+}
+
+bool StreamHandler::Run::pause_for(std::chrono::steady_clock::duration length) {
     std::unique_lock<std::mutex> lock(mutex);
-    wake.wait_for(lock, std::chrono::seconds(seconds > 0 ? seconds : 0),
-                  [this] { return stop_requested.load(); });
+    wake.wait_for(lock, length, [this] { return stop_requested.load(); });
     return !stop_requested.load();
 }
 
@@ -106,6 +113,7 @@ void run_stream_loop(std::shared_ptr<StreamHandler::Shared> shared,
     options.stdout_mode = ChildProcess::Stream::Pipe;
     options.stderr_mode = ChildProcess::Stream::Null;
     int failures = 0;
+    StreamHandlerRestartDelay restart_delay;
     try {
         std::vector<unsigned char> bytes(StreamHandler::kReadBytes);
         std::vector<float> block(StreamHandler::kReadBytes / 2);
@@ -139,13 +147,19 @@ void run_stream_loop(std::shared_ptr<StreamHandler::Shared> shared,
                         continue;
                     }
                     run->connected.store(true);
+                    restart_delay.decoder_started();
                     run->report_connected();
                     failures = 0;
                 }
-                read_output(*shared, *run, *child, bytes, block);
+                read_output(*shared, *run, *child, bytes, block, restart_delay);
                 run->connected.store(false);
                 end_child(*run, child, false);
                 launcher.finished();
+                const auto pause =
+                    restart_delay.decoder_ended(StreamHandlerRestartDelay::Clock::now());
+                if (pause > StreamHandlerRestartDelay::Clock::duration::zero() &&
+                    !run->pause_for(pause))
+                    break;
             } catch (const std::exception& e) {
                 shared->log->error("Stream error: {}", e.what());
                 run->connected.store(false);

@@ -45,7 +45,7 @@ struct StreamHandler::Run {
     /// reader while it creates a decoder, so stop either finds the new child
     /// here or the reader sees the stop and creates none.
     std::mutex mutex;
-    std::condition_variable wake;  // retry pauses and the reader's end
+    std::condition_variable wake;  // retry and restart pauses, the reader's end
     std::atomic<bool> stop_requested{false};
     bool finished = false;
     std::shared_ptr<ChildProcess> process;
@@ -65,6 +65,7 @@ struct StreamHandler::Run {
 
     /// Waits `seconds` or until stop; false when a stop was requested.
     bool pause(int seconds);
+    bool pause_for(std::chrono::steady_clock::duration length);
     void report_error(const std::string& message);
     void report_connected();
     void report_disconnected();

@@ -21,6 +21,12 @@ std::string preset_line(const std::string& password) {
     return "password=" + password + "\n";
 }
 
+// How ffmpeg's HTTP client words a 401 or 403 answer: "HTTP error 401
+// Unauthorized" from the protocol, "Server returned 403 Forbidden (access
+// denied)" when the output cannot be opened.
+constexpr const char* kRefusedLogin[] = {"HTTP error 401", "HTTP error 403", "Server returned 401",
+                                         "Server returned 403"};
+
 }  // namespace
 
 std::unique_ptr<IcecastConnection> IcecastConnection::start(
@@ -29,6 +35,7 @@ std::unique_ptr<IcecastConnection> IcecastConnection::start(
     std::unique_ptr<IcecastConnection> connection(new IcecastConnection());
     ChildProcess::Options options;
     options.stdin_mode = ChildProcess::Stream::Pipe;
+    options.stderr_mode = ChildProcess::Stream::Pipe;
     std::vector<std::string> args = argv;
 #ifndef _WIN32
     int fds[2] = {-1, -1};
@@ -88,6 +95,14 @@ bool IcecastConnection::write(const void* bytes, std::size_t size, std::string& 
     if (child_.write_stdin(bytes, size))
         return true;
     error = child_.error();
+    return false;
+}
+
+bool IcecastConnection::login_refused() const {
+    const std::string text = child_.stderr_text();
+    for (const char* marker : kRefusedLogin)
+        if (text.find(marker) != std::string::npos)
+            return true;
     return false;
 }
 

@@ -6,6 +6,10 @@
 // child starts. On Windows, which has no /dev/fd, the line goes to a file
 // only the user can read, removed when the connection ends.
 //
+// ffmpeg's error output is kept (its last 64 KiB, never logged: it may
+// name the server's address) so that a refused login can be told from
+// other endings.
+//
 // Threads: start() on the thread that connects; write() on the streamer's
 // writer thread; close() on any one thread, also while write() is blocked:
 // it waits up to the time-out for the write to return and kills the child
@@ -42,6 +46,9 @@ class IcecastConnection {
     /// Closes the child's input, waits up to `timeout` for it to exit and
     /// kills it if it has not. Only the first call does anything.
     void close(std::chrono::milliseconds timeout);
+    /// True when the child's error output says that the server refused the
+    /// login (HTTP 401 or 403). Complete once close() has returned.
+    bool login_refused() const;
 
   private:
     IcecastConnection() = default;

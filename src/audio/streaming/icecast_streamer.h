@@ -6,8 +6,12 @@
 // a mount point. The render thread only puts blocks into a bounded queue
 // (BlockQueue: a full queue drops its oldest block and counts it); a writer
 // thread converts them and writes them to the child. When the connection is
-// lost the streamer reports it and, if so configured, starts again after a
-// pause, for as long as it takes.
+// lost the streamer reports it (a login the server refused as such, found
+// out by IcecastLoginProbe) and, if so configured, starts again after a
+// pause, for as long as it takes. Every error becomes last_error; while
+// the same error keeps repeating it reaches on_error and the log only once
+// every ErrorRepeatLimiter::kInterval, the log line counting the repeats
+// held back. A start by the user reports afresh.
 //
 // The source password never reaches the child's command line, its
 // environment, a log line, an error text or a callback argument.
@@ -44,6 +48,7 @@
 
 #include "audio/realtime/audio_tap.h"
 #include "audio/realtime/block_queue.h"
+#include "audio/realtime/error_repeat_limiter.h"
 #include "audio/streaming/stream_config.h"
 #include "utils/ffmpeg_availability.h"
 #include "utils/record.h"
@@ -69,6 +74,10 @@ class IcecastStreamer : public AudioTap {
     std::function<void(const std::string& url)> on_streaming_started;
     std::function<void(const std::string& url, std::int64_t frames)> on_streaming_stopped;
     std::function<void(const std::string& message)> on_error;
+
+    /// Reported in place of "Livestream connection lost." when ffmpeg says
+    /// that the server refused the source login (HTTP 401 or 403).
+    static constexpr const char* kLoginRefusedText = "Livestream login refused by the server.";
 
     // --- Configuration (user-interface thread) ---
     /// Normalises the configuration and resizes the queue; a running stream
@@ -142,6 +151,8 @@ class IcecastStreamer : public AudioTap {
     Clock::time_point next_reconnect_time_{};
     Clock::time_point streaming_start_time_{};
     std::string last_error_;
+    ErrorRepeatLimiter error_limiter_;  // under lock_
+    bool reconnecting_ = false;         // under lock_: start_streaming runs for a reconnect
     std::shared_ptr<IcecastConnection> connection_;
     std::atomic<bool> streaming_{false};
     std::atomic<std::int64_t> frames_streamed_{0};

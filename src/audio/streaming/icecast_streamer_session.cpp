@@ -7,6 +7,7 @@
 
 #include "audio/decoding/pcm_conversion.h"
 #include "audio/streaming/icecast_connection.h"
+#include "audio/streaming/icecast_login_probe.h"
 #include "audio/streaming/icecast_streamer.h"
 #include "utils/logger.h"
 
@@ -31,6 +32,8 @@ bool IcecastStreamer::start_streaming() {
     std::lock_guard<std::recursive_mutex> lock(lock_);
     if (streaming_)
         return true;
+    if (!reconnecting_)
+        error_limiter_.reset();  // the user's start: its failures are news
     if (!ffmpeg_available_) {
         report_error_("FFmpeg not found. Please install FFmpeg.");
         return false;
@@ -119,7 +122,15 @@ void IcecastStreamer::shutdown() {
 
 void IcecastStreamer::report_error_(const std::string& message) {
     last_error_ = message;
-    streamer_log()->error("{}", message);
+    // A server that keeps failing the same way is reported once every few
+    // seconds, not at every reconnect.
+    const auto admitted = error_limiter_.admit(message);
+    if (!admitted.pass)
+        return;
+    if (admitted.repeats > 0)
+        streamer_log()->error("{} (repeated {} times)", message, admitted.repeats);
+    else
+        streamer_log()->error("{}", message);
     if (!on_error)
         return;
     try {
@@ -132,9 +143,14 @@ void IcecastStreamer::report_error_(const std::string& message) {
 void IcecastStreamer::connection_lost_(const std::string& message) {
     streaming_.store(false, std::memory_order_release);
     auto connection = std::move(connection_);
-    if (connection)
+    bool refused = false;
+    if (connection) {
         connection->close(seconds_ms(config_.ffmpeg_close_timeout));
-    report_error_(message);
+        refused = IcecastLoginProbe::refused(sender_command(config_, sample_rate, channels),
+                                             config_.password(),
+                                             seconds_ms(config_.ffmpeg_close_timeout));
+    }
+    report_error_(refused ? kLoginRefusedText : message);
     reconnect_pending_ = !manual_stop_ && config_.auto_reconnect;
     if (reconnect_pending_)
         next_reconnect_time_ = Clock::now() + std::chrono::seconds(config_.reconnect_wait);
@@ -144,6 +160,11 @@ void IcecastStreamer::try_reconnect_() {
     if (manual_stop_ || streaming_ || !config_.auto_reconnect || !reconnect_pending_ ||
         Clock::now() < next_reconnect_time_ || config_.configuration_error())
         return;
+    reconnecting_ = true;
+    struct Reconnecting {
+        bool& flag;
+        ~Reconnecting() { flag = false; }
+    } reconnecting{reconnecting_};
     start_streaming();
 }
 
