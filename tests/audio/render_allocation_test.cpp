@@ -1,6 +1,6 @@
-// Proves that the render path allocates nothing: this binary replaces the
-// global operator new and counts every allocation made on a thread that
-// has switched counting on. Ten decks play for a few hundred blocks in
+// Proves that the render path touches no heap: this binary counts every
+// allocation and release made on a thread that has switched counting on
+// (support/allocation_counter). Ten decks play for a few hundred blocks in
 // every mode, with ends of files, loops, a live deck, deck and master taps
 // and status warnings; 128 decks end their files in one block, reported
 // through the deck event ring.
@@ -19,82 +19,7 @@
 #include "audio/realtime/block_queue.h"
 #include "audio/realtime/realtime_log.h"
 #include "config/defaults.h"
-
-namespace {
-
-thread_local bool counting = false;
-std::atomic<long> counted_allocations{0};
-
-void* allocate(std::size_t size) {
-    if (counting)
-        counted_allocations.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocate_aligned(std::size_t size, std::align_val_t align) {
-    if (counting)
-        counted_allocations.fetch_add(1);
-    auto alignment = static_cast<std::size_t>(align);
-    std::size_t rounded = (size + alignment - 1) / alignment * alignment;
-    if (void* p = std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded))
-        return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new(std::size_t size, std::align_val_t align) {
-    return allocate_aligned(size, align);
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-    return allocate_aligned(size, align);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
+#include "support/allocation_counter.h"
 
 namespace tarvio {
 namespace {
@@ -116,14 +41,15 @@ class RenderAllocationAt128Decks : public test::MixerFixture {
 };
 
 TEST(CountingAllocator, CountsOnlyOnThreadsThatSwitchedItOn) {
-    long before = counted_allocations.load();
+    long before = test::counted_heap_use();
     delete new int(1);
     std::thread([] {
-        counting = true;
-        delete new int(2);
-        counting = false;
+        test::count_heap_use_on_this_thread(true);
+        int* volatile kept = new int(2);  // volatile: the pair may not be elided
+        delete kept;
+        test::count_heap_use_on_this_thread(false);
     }).join();
-    EXPECT_EQ(counted_allocations.load() - before, 1);
+    EXPECT_EQ(test::counted_heap_use() - before, 2);  // one allocation, one release
 }
 
 TEST_F(RenderAllocation, TenPlayingDecksAllocateNothingOnTheRenderThread) {
@@ -156,20 +82,20 @@ TEST_F(RenderAllocation, TenPlayingDecksAllocateNothingOnTheRenderThread) {
 
     bool all_finite = true;  // the output, whatever deck 6 holds
     auto run_blocks = [&](int blocks) {
-        long before = counted_allocations.load();
+        long before = test::counted_heap_use();
         std::thread render_thread([&] {
             std::vector<float> out(2048 * 2);
-            counting = true;
+            test::count_heap_use_on_this_thread(true);
             for (int b = 0; b < blocks; ++b) {
                 unsigned long status = (b % 50 == 0) ? paOutputUnderflow : 0;
                 mixer._audio_callback(out.data(), 2048, nullptr, status);
                 for (float v : out)
                     all_finite = all_finite && std::isfinite(v);
             }
-            counting = false;
+            test::count_heap_use_on_this_thread(false);
         });
         render_thread.join();
-        return counted_allocations.load() - before;
+        return test::counted_heap_use() - before;
     };
 
     EXPECT_EQ(run_blocks(100), 0) << "mode mixer";
@@ -209,16 +135,16 @@ TEST_F(RenderAllocationAt128Decks, EndsOfFilesAreReportedWithoutAllocating) {
     }
     recorder->keep = false;
     streamer->keep = false;
-    long before = counted_allocations.load();
+    long before = test::counted_heap_use();
     std::thread render_thread([&] {
         std::vector<float> out(2048 * 2);
-        counting = true;
+        test::count_heap_use_on_this_thread(true);
         for (int b = 0; b < 3; ++b)
             mixer._audio_callback(out.data(), 2048, nullptr, 0);
-        counting = false;
+        test::count_heap_use_on_this_thread(false);
     });
     render_thread.join();
-    EXPECT_EQ(counted_allocations.load() - before, 0);
+    EXPECT_EQ(test::counted_heap_use() - before, 0);
     mixer.deck_events().wait_delivered();
     EXPECT_EQ(changes.load(), 128);
     EXPECT_EQ(ends.load(), 128);

@@ -13,7 +13,7 @@
 
 #include "audio/effects/effect_chain.h"
 #include "audio/realtime/deferred_releaser.h"
-#include "effects/allocation_counter.h"
+#include "support/allocation_counter.h"
 #include "effects/fake_plugin.h"
 #include "effects/signal.h"
 

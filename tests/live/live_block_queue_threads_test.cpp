@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/sources/live_block_queue.h"
-#include "effects/allocation_counter.h"
+#include "support/allocation_counter.h"
 
 namespace tarvio {
 namespace {
