@@ -1,3 +1,5 @@
+// audio/core: the audio side as one object, built before the window; the shutdown order.
+//
 // AudioCore: the program's audio side as one object. It builds, from the
 // settings, the engine, the master recorder, the live streamer, the mixer
 // with its decks (which starts the output), the speech manager with the
