@@ -79,7 +79,7 @@ std::string deck_state_word(std::string_view state) {
 }
 
 std::string deck_status_mark(const Deck& deck, bool missing, bool recording) {
-    if (missing)
+    if (missing || deck.is_missing_input())
         return _("missing");
     const std::string_view state = Deck::state_text(deck.state());
     if (state == DECK_STATE_ERROR)
@@ -97,8 +97,12 @@ std::string deck_file_column(const Deck& deck, bool missing) {
     const std::optional<std::string> source = deck.file_path();
     if (!source || source->empty())
         return {};
-    if (deck.is_soundcard_input())
-        return format_text(_("[Input] {}"), deck.soundcard_device_name().value_or(""));
+    if (deck.is_soundcard_input()) {
+        std::string text = format_text(_("[Input] {}"), deck.soundcard_device_name().value_or(""));
+        if (deck.is_missing_input())
+            text += " (" + _("Input missing") + ")";
+        return text;
+    }
     if (deck.is_stream())
         return *source;
     std::string text = base_name(*source);
@@ -122,6 +126,9 @@ std::string active_deck_status_text(const Deck& deck, bool missing) {
                            has_source ? base_name(*source) : _("Unknown file"));
         if (has_source)
             text += "\n" + *source;
+    } else if (deck.is_missing_input()) {
+        text = format_text(_("Error - input not found: {}"),
+                           deck.soundcard_device_name().value_or(""));
     } else {
         text = deck_state_word(Deck::state_text(deck.state()));
         if (has_source) {

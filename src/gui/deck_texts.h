@@ -34,16 +34,18 @@ std::string base_name(const std::string& path);
 /// "Empty", "Loaded", "Playing", "Paused", "Error"; another state as it is.
 std::string deck_state_word(std::string_view state);
 
-/// The deck list's Status cell: "missing", "Error", the play mark (with the
+/// The deck list's Status cell: "missing" (a missing file or sound card
+/// input), "Error", the play mark (with the
 /// record mark while the deck is recorded), the pause mark, the stop mark
 /// or nothing.
 std::string deck_status_mark(const Deck& deck, bool missing, bool recording);
-/// The File cell: nothing, "[Input] {}", the URL, or the base name (with
-/// the "File missing" suffix).
+/// The File cell: nothing, "[Input] {}" (with the "Input missing" suffix),
+/// the URL, or the base name (with the "File missing" suffix).
 std::string deck_file_column(const Deck& deck, bool missing);
 /// The Output cell: the deck's own device name, or "Main device".
 std::string deck_output_column(const Deck& deck);
-/// The active-deck panel's status text (may hold line breaks).
+/// The active-deck panel's status text (may hold line breaks); a missing
+/// file or sound card input shows as an error.
 std::string active_deck_status_text(const Deck& deck, bool missing);
 
 /// Colour band of the level bar.

@@ -96,6 +96,12 @@ void MainFrame::connect_core() {
         });
     if (core_->output_fallback())
         CallAfter([this] { _announce(_("No audio output device could be opened")); });
+    if (const auto& note = core_->rate_note()) {
+        const std::string text =
+            fmt::format(fmt::runtime(_("Output device runs at {} Hz instead of {} Hz")), note->used,
+                        note->configured);
+        CallAfter([this, text] { _announce(text); });
+    }
 }
 
 void MainFrame::reset_project_state() {
@@ -135,6 +141,7 @@ void MainFrame::create_playlist_service() {
     callbacks.deck_changed = [this](Deck& deck) { _update_deck_panel(deck.deck_id); };
     callbacks.status = [this](const std::string& text) { _set_status(text); };
     callbacks.project_modified = [this] { _mark_project_modified(); };
+    callbacks.recent_files_changed = [this] { _update_recent_files_menu(); };
     playlist_service_ = std::make_unique<M3UPlaylistService>(
         *mixer, *config_manager, *prompts_, *deck_commands_, this, std::move(callbacks));
 }

@@ -131,6 +131,8 @@ class MainFrame : public wxFrame {
 
     // ---- Menu items kept for later changes (see menu_bar.h) ---------------
     /// The File menu's Recent Files submenu.
+    wxMenuItem* import_m3u_item = nullptr;
+    wxMenuItem* export_m3u_item = nullptr;
     wxMenu* recent_menu = nullptr;
     wxMenu* deck_menu = nullptr;
     wxMenuItem* load_file_item = nullptr;
@@ -155,6 +157,7 @@ class MainFrame : public wxFrame {
     wxMenuItem* statusbar_item = nullptr;
     wxMenuItem* level_meter_item = nullptr;
     wxMenuItem* theme_item = nullptr;
+    wxMenuItem* sleep_timer_menu_item = nullptr;
 
     // ---- Timers and guards ----------------------------------------------------
     wxTimer _position_timer;

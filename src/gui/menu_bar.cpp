@@ -26,7 +26,9 @@ wxMenu* create_file_menu(MainFrame& owner) {
     menu->Append(wxID_SAVE, label(_("&Save Project"), "\tCtrl+S"));
     menu->Append(wxID_SAVEAS, label(_("Save Project &As"), "...\tCtrl+Shift+S"));
     menu->AppendSeparator();
-    // The playlist items join here with the playlist commands.
+    owner.import_m3u_item = menu->Append(wxID_ANY, label(_("&Import M3U Playlist"), "...\tCtrl+I"));
+    owner.export_m3u_item = menu->Append(wxID_ANY, label(_("&Export M3U Playlist"), "...\tCtrl+E"));
+    menu->AppendSeparator();
     owner.recent_menu = new wxMenu();
     menu->AppendSubMenu(owner.recent_menu, label(_("&Recent Files")));
     owner._update_recent_files_menu();
@@ -81,6 +83,16 @@ wxMenu* create_view_menu(MainFrame& owner) {
     return menu;
 }
 
+wxMenu* create_tools_menu(MainFrame& owner) {
+    auto* menu = new wxMenu();
+    // The recording and livestream items, then a separator, join here with
+    // their commands; the effects item joins above the sleep timer, and a
+    // separator with the options item below it.
+    owner.sleep_timer_menu_item =
+        menu->Append(wxID_ANY, label(_("Sleep &Timer"), "...\tCtrl+Shift+I"));
+    return menu;
+}
+
 }  // namespace
 
 wxMenuBar* create_menu_bar(MainFrame& owner) {
@@ -89,8 +101,8 @@ wxMenuBar* create_menu_bar(MainFrame& owner) {
     bar->Append(create_deck_menu(owner), wx_text(_("&Deck")));
     bar->Append(create_playback_menu(owner), wx_text(_("&Playback")));
     bar->Append(create_view_menu(owner), wx_text(_("&View")));
-    // The Tools and Help menus join here with the recording, streaming,
-    // effects, sleep-timer and options commands.
+    bar->Append(create_tools_menu(owner), wx_text(_("&Tools")));
+    // The Help menu joins here with its commands.
     _bind_menu_events(owner);
     return bar;
 }
@@ -119,6 +131,8 @@ void _bind_menu_events(MainFrame& owner) {
         if (wxMenuItem* item = frame->recent_menu->FindItem(event.GetId()))
             frame->_on_recent_file(item->GetHelp().utf8_string());
     });
+    bind(owner.import_m3u_item, &MainFrame::_on_import_m3u);
+    bind(owner.export_m3u_item, &MainFrame::_on_export_m3u);
     owner.Bind(wxEVT_MENU, &MainFrame::_on_exit, frame, wxID_EXIT);
 
     bind(owner.load_file_item, &MainFrame::_on_selected_deck_load_file);
@@ -141,6 +155,8 @@ void _bind_menu_events(MainFrame& owner) {
     bind(owner.statusbar_item, &MainFrame::_on_toggle_statusbar);
     bind(owner.level_meter_item, &MainFrame::_on_toggle_level_meter);
     bind(owner.theme_item, &MainFrame::_on_toggle_theme);
+
+    bind(owner.sleep_timer_menu_item, &MainFrame::_on_sleep_timer);
 
     owner.Bind(wxEVT_MENU_OPEN, &MainFrame::_on_menu_open, frame);
 }

@@ -1,4 +1,4 @@
-// The main window's menu bar: File, Deck, Playback and View, each item
+// The main window's menu bar: File, Deck, Playback, View and Tools, each item
 // labelled with its text, "..." where it opens a dialog and its key after a
 // tab. The items that change later (enabled, checked, relabelled) are stored
 // as fields of the window; all items are bound to the window's handlers.

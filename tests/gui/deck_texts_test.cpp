@@ -89,6 +89,17 @@ TEST_F(DeckTextsWithDeck, MissingFileWins) {
               "Error - file not found: song.wav\n" + file.string());
 }
 
+TEST_F(DeckTextsWithDeck, MissingInputShowsLikeAMissingFile) {
+    deck.keep_missing_input(4, "Line In");
+    EXPECT_EQ(deck_status_mark(deck, false, false), "missing");
+    EXPECT_EQ(deck_file_column(deck, false), "[Input] Line In (Input missing)");
+    EXPECT_EQ(active_deck_status_text(deck, false), "Error - input not found: Line In");
+    // An input that opens again shows as loaded.
+    ASSERT_TRUE(deck.load_soundcard_input(4, "Line In"));
+    EXPECT_EQ(deck_status_mark(deck, false, false), STOP);
+    EXPECT_EQ(deck_file_column(deck, false), "[Input] Line In");
+}
+
 TEST_F(DeckTextsWithDeck, StreamAndInputShowTheirWholeSource) {
     const std::string url = "http://127.0.0.1:9/live/stream.mp3";
     ASSERT_TRUE(deck.load_file(url));

@@ -3,6 +3,9 @@
 // what the decks and the mixer do.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -16,6 +19,7 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/menuitem.h>
+#include <wx/modalhook.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
@@ -601,6 +605,92 @@ TEST_F(MainFrameTest, DeckContextMenuFollowsTheDeck) {
     frame->_on_active_menu(event);
     EXPECT_EQ(status(), "Output device updated for Opener");
     EXPECT_EQ(cell(0, 4), "Main device");
+}
+
+// Answers every modal dialog with OK without showing it.
+class AcceptDialogs : public wxModalDialogHook {
+  public:
+    AcceptDialogs() { Register(); }
+    ~AcceptDialogs() override { Unregister(); }
+
+  protected:
+    int Enter(wxDialog* /*dialog*/) override { return wxID_OK; }
+    void Exit(wxDialog* /*dialog*/) override {}
+};
+
+TEST_F(MainFrameTest, PlaylistAndSleepTimerItemsSitInTheirMenusAndRunTheirCommands) {
+    open_frame();
+    AcceptDialogs accept_dialogs;
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_EQ(bar->GetMenuCount(), 5u);
+    EXPECT_EQ(bar->GetMenuLabel(4).utf8_string(), "&Tools");
+    struct Case {
+        wxMenuItem* item;
+        int menu;
+        std::size_t position;
+        std::string label;
+        int accel_flags;
+        int accel_key;
+        std::function<void()> prepare;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {frame->import_m3u_item, 0, 5, "&Import M3U Playlist...\tCtrl+I", wxACCEL_CTRL, 'I',
+         [&] { script->files.push_back(std::nullopt); },
+         [&] {
+             ASSERT_FALSE(script->file_titles.empty());
+             EXPECT_EQ(script->file_titles.back(), "Import M3U Playlist");
+         }},
+        {frame->export_m3u_item, 0, 6, "&Export M3U Playlist...\tCtrl+E", wxACCEL_CTRL, 'E', [] {},
+         [&] {
+             ASSERT_FALSE(script->boxes.empty());
+             EXPECT_EQ(script->boxes.back().title, "Export M3U");
+         }},
+        {frame->sleep_timer_menu_item, 4, 0, "Sleep &Timer...\tCtrl+Shift+I",
+         wxACCEL_CTRL | wxACCEL_SHIFT, 'I', [] {},
+         [&] {
+             EXPECT_EQ(status(), "Sleep timer started: 30 min");
+             ASSERT_FALSE(frame->spoken.empty());
+             EXPECT_EQ(frame->spoken.back(), "Sleep timer started: 30 min");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_NE(c.item, nullptr);
+        wxMenu* menu = bar->GetMenu(c.menu);
+        ASSERT_LT(c.position, menu->GetMenuItemCount());
+        EXPECT_EQ(menu->FindItemByPosition(c.position), c.item);
+        EXPECT_EQ(c.item->GetItemLabel().utf8_string(), c.label);
+        const std::unique_ptr<wxAcceleratorEntry> accel(c.item->GetAccel());
+        ASSERT_TRUE(accel);
+        EXPECT_EQ(accel->GetFlags(), c.accel_flags);
+        EXPECT_EQ(accel->GetKeyCode(), c.accel_key);
+        c.prepare();
+        wxCommandEvent event(wxEVT_MENU, c.item->GetId());
+        event.SetEventObject(frame);
+        EXPECT_TRUE(frame->ProcessWindowEvent(event));
+        c.check();
+    }
+    frame->_cancel_sleep_timer();
+}
+
+TEST_F(MainFrameTest, ImportedPlaylistEntriesJoinTheRecentFilesMenu) {
+    open_frame();
+    const auto song = dir.path() / "song.wav";
+    write_tone(song, 1.0);
+    const auto playlist = dir.path() / "show.m3u";
+    {
+        std::ofstream out(playlist);
+        out << "#EXTM3U\nsong.wav\n";
+    }
+    script->files.push_back(playlist.string());
+    wxCommandEvent event(wxEVT_MENU, frame->import_m3u_item->GetId());
+    ASSERT_TRUE(frame->ProcessWindowEvent(event));
+    EXPECT_EQ(status(), "Imported 1 entries.");
+    bool listed = false;
+    for (wxMenuItem* item : frame->recent_menu->GetMenuItems())
+        listed = listed || item->GetHelp().utf8_string() == song.string();
+    EXPECT_TRUE(listed);
 }
 
 TEST_F(MainFrameTest, LevelMeterToggleIsStored) {

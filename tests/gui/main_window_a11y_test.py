@@ -100,7 +100,9 @@ class LayoutTest(unittest.TestCase):
                      "Set Intro File...", "Clear Intro File", "Rename Deck...", "Unload Deck",
                      "Start Recording Deck", "Play/Pause all decks", "Stop all decks",
                      "Play active deck", "Stop active deck", "Toggle Loop", "Toggle Mute",
-                     "Jump to time", "Status Bar", "Level Meter", "Toggle Theme", "Exit"):
+                     "Jump to time", "Status Bar", "Level Meter", "Toggle Theme",
+                     "Import M3U Playlist...", "Export M3U Playlist...", "Sleep Timer...",
+                     "Exit"):
             self.assertIn(name, items)
         self.assertFalse([n for n in items if "\t" in n])
 
