@@ -1,7 +1,12 @@
 #include "gui/keyboard_shortcuts.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
+
+#include <wx/accel.h>
+#include <wx/menu.h>
 
 #ifdef __WXGTK__
 #include <gdk/gdk.h>
@@ -10,6 +15,7 @@
 #include "config/config_manager.h"
 #include "config/defaults.h"
 #include "gui/main_frame.h"
+#include "qivwxcontrols/universal_list_ctrl.h"
 
 namespace tarvio {
 
@@ -35,8 +41,37 @@ int unshifted_character(const wxKeyEvent& event) {
     return 0;
 }
 
-// Ctrl+Shift+. ("Stop active deck") where the toolkit does not match it.
-void bind_shifted_punctuation_keys(MainFrame& owner) {
+// The id of the menu item (in `menu` or its submenus) whose key is
+// `flags` + `key_code`, or wxNOT_FOUND.
+int menu_item_with_key(const wxMenu& menu, int flags, int key_code) {
+    for (const wxMenuItem* item : menu.GetMenuItems()) {
+        if (const wxMenu* submenu = item->GetSubMenu()) {
+            if (int id = menu_item_with_key(*submenu, flags, key_code); id != wxNOT_FOUND)
+                return id;
+            continue;
+        }
+        std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+        if (accel && accel->GetFlags() == flags && accel->GetKeyCode() == key_code)
+            return item->GetId();
+    }
+    return wxNOT_FOUND;
+}
+
+bool is_inside(const wxWindow* window, const wxWindow* container) {
+    for (; window != nullptr; window = window->GetParent()) {
+        if (window == container)
+            return true;
+    }
+    return false;
+}
+
+// Keys the toolkit does not deliver to the window's menus:
+// - Ctrl+Shift+. ("Stop active deck"), which GTK matches against the
+//   shifted character;
+// - Ctrl+N and Ctrl+P while the deck list has the focus: GTK's tree view
+//   behind the list takes them for its own cursor moves, so the menu items
+//   with these keys (New, Play/Pause all decks) are run here instead.
+void bind_keys_the_toolkit_keeps(MainFrame& owner) {
     MainFrame* frame = &owner;
     owner.Bind(wxEVT_CHAR_HOOK, [frame](wxKeyEvent& event) {
         if (event.GetModifiers() == (wxMOD_CONTROL | wxMOD_SHIFT) &&
@@ -44,6 +79,21 @@ void bind_shifted_punctuation_keys(MainFrame& owner) {
             wxCommandEvent command(wxEVT_MENU);
             frame->_on_active_stop(command);
             return;
+        }
+        const int key = event.GetKeyCode();
+        if (event.GetModifiers() == wxMOD_CONTROL && (key == 'N' || key == 'P') &&
+            frame->deck_listbox && frame->GetMenuBar() &&
+            is_inside(wxWindow::FindFocus(), frame->deck_listbox->GetControl())) {
+            const wxMenuBar& bar = *frame->GetMenuBar();
+            for (std::size_t i = 0; i < bar.GetMenuCount(); ++i) {
+                const int id = menu_item_with_key(*bar.GetMenu(i), wxACCEL_CTRL, key);
+                if (id == wxNOT_FOUND)
+                    continue;
+                wxCommandEvent command(wxEVT_MENU, id);
+                command.SetEventObject(frame);
+                frame->GetEventHandler()->ProcessEvent(command);
+                return;
+            }
         }
         event.Skip();
     });
@@ -113,7 +163,7 @@ void setup_keyboard_shortcuts(MainFrame& owner) {
 
     wxAcceleratorTable table(static_cast<int>(entries.size()), entries.data());
     owner.SetAcceleratorTable(table);
-    bind_shifted_punctuation_keys(owner);
+    bind_keys_the_toolkit_keeps(owner);
 }
 
 }  // namespace tarvio

@@ -7,7 +7,8 @@ file in TARVIO_OUT1_FILE) and tests/run_gui_test.sh (display and
 accessibility bus). The tone is loaded into deck 1 with Ctrl+F and the file
 dialog, started with the Playback menu's key Ctrl+Shift+P, and must arrive
 in the device's file at its frequency; the play box must read as checked.
-The Deck menu must list the kit's output devices.
+The Deck menu must list the kit's output devices. Ctrl+P, which GTK's tree
+view would keep for itself, must reach the Playback menu from the deck list.
 """
 import array
 import math
@@ -125,6 +126,16 @@ def main():
         program.keys("ctrl+shift+period")
         wait_for(lambda: pyatspi.STATE_CHECKED not in states(cells.getAccessibleAt(0, 0)),
                  "the play box read as unchecked after stop")
+
+        # Ctrl+P (Play/Pause all decks) with the deck list focused: GTK's
+        # tree view keeps that key for itself unless the window takes it.
+        wait_for(lambda: pyatspi.STATE_FOCUSED in states(table), "the deck list focused again")
+        program.keys("ctrl+p")
+        wait_for(lambda: pyatspi.STATE_CHECKED in states(cells.getAccessibleAt(0, 0)),
+                 "the play box checked after Ctrl+P in the deck list")
+        program.keys("ctrl+p")
+        wait_for(lambda: pyatspi.STATE_CHECKED not in states(cells.getAccessibleAt(0, 0)),
+                 "the play box unchecked after a second Ctrl+P")
     except AssertionError as error:
         print(f"FAIL {error}")
         failures += 1
