@@ -6,6 +6,7 @@
 #include "audio/engine/audio_loggers.h"
 #include "audio/engine/port_audio_session.h"
 #include "audio/engine/status_text.h"
+#include "audio/realtime/monotonic_seconds.h"
 #include "audio/realtime/realtime_log.h"
 
 namespace tarvio {
@@ -73,9 +74,7 @@ std::uint64_t OutputDeviceWorker::dropped_blocks() const {
 void OutputDeviceWorker::_callback(float* output, unsigned long frames,
                                    unsigned long status) noexcept {
     if (status != 0) {
-        double now =
-            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-                .count();
+        double now = monotonic_seconds();
         unsigned represented = status_limiter_.on_status(now);
         if (represented > 1) {
             RealtimeLog::instance().warn(engine_log().get(),

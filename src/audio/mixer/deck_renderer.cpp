@@ -10,21 +10,13 @@
 #include "audio/effects/effect_chain.h"
 #include "audio/engine/audio_loggers.h"
 #include "audio/realtime/block_math.h"
+#include "audio/realtime/monotonic_seconds.h"
 #include "audio/realtime/realtime_check.h"
 #include "audio/realtime/realtime_log.h"
 
 namespace tarvio {
 
 namespace {
-
-double steady_seconds() noexcept {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void zero(float* block, std::size_t frames) noexcept {
-    std::memset(block, 0, frames * 2 * sizeof(float));
-}
 
 /// Copies `count` frames of `audio` from `start` with the deck's gains,
 /// repeating from the beginning of the file as often as needed (a loop
@@ -64,7 +56,7 @@ DeckRenderer::Block DeckRenderer::render(int deck_index, float* out, std::size_t
         if (handler != nullptr) {
             if (!handler->get_audio_data(out, frames)) {
                 decay_rms(deck);
-                zero(out, frames);
+                block_math::silence(out, frames);
                 return Block::silence;
             }
             const auto [left, right] = deck.get_left_right_volumes();
@@ -75,7 +67,7 @@ DeckRenderer::Block DeckRenderer::render(int deck_index, float* out, std::size_t
             if (audio == nullptr) {
                 // Not decoded yet: silence, and the position waits.
                 decay_rms(deck);
-                zero(out, frames);
+                block_math::silence(out, frames);
                 return Block::silence;
             }
             const bool looping = deck.loop.load(std::memory_order_relaxed);
@@ -88,7 +80,7 @@ DeckRenderer::Block DeckRenderer::render(int deck_index, float* out, std::size_t
                     if (!looping && deck._stop_at_end(ticket))
                         deck.record_playback_end();
                     decay_rms(deck);
-                    zero(out, frames);
+                    block_math::silence(out, frames);
                     return Block::absent;
                 }
                 start = 0;
@@ -110,7 +102,7 @@ DeckRenderer::Block DeckRenderer::render(int deck_index, float* out, std::size_t
             } else {
                 const auto available = static_cast<std::size_t>(length - start);
                 block_math::copy_scaled_stereo(out, samples + start * 2, available, left, right);
-                zero(out + available * 2, frames - available);
+                block_math::silence(out + available * 2, frames - available);
                 next = length;
             }
             // A seek or stop since the start of the block wins over this move.
@@ -121,15 +113,15 @@ DeckRenderer::Block DeckRenderer::render(int deck_index, float* out, std::size_t
         update_rms(deck, out, frames);
         return Block::audio;
     } catch (const std::exception& e) {
-        if (error_limiter_.on_status(steady_seconds()) > 0)
+        if (error_limiter_.on_status(monotonic_seconds()) > 0)
             RealtimeLog::instance().error(mixer_log().get(), "Error getting deck audio: {}",
                                           e.what());
     } catch (...) {
-        if (error_limiter_.on_status(steady_seconds()) > 0)
+        if (error_limiter_.on_status(monotonic_seconds()) > 0)
             RealtimeLog::instance().error(mixer_log().get(),
                                           "Error getting deck audio: unknown error");
     }
-    zero(out, frames);
+    block_math::silence(out, frames);
     return Block::absent;
 }
 

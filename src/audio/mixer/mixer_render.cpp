@@ -11,23 +11,11 @@
 #include "audio/engine/status_text.h"
 #include "audio/mixer/mixer.h"
 #include "audio/realtime/block_math.h"
+#include "audio/realtime/monotonic_seconds.h"
 #include "audio/realtime/realtime_check.h"
 #include "audio/realtime/realtime_log.h"
 
 namespace tarvio {
-
-namespace {
-
-double steady_seconds() noexcept {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void zero(float* block, std::size_t frames) noexcept {
-    std::memset(block, 0, frames * 2 * sizeof(float));
-}
-
-}  // namespace
 
 void Mixer::_audio_callback(float* output, unsigned long frames,
                             const PaStreamCallbackTimeInfo* time_info,
@@ -35,7 +23,7 @@ void Mixer::_audio_callback(float* output, unsigned long frames,
     (void)time_info;
     DeferredReleaser::ReaderScope scope(*releaser_);
     if (status != 0) {
-        unsigned represented = status_limiter_.on_status(steady_seconds());
+        unsigned represented = status_limiter_.on_status(monotonic_seconds());
         if (represented > 1)
             RealtimeLog::instance().warn(mixer_log().get(),
                                          "Audio callback status: {} (occurred {}x)",
@@ -56,15 +44,15 @@ void Mixer::_audio_callback(float* output, unsigned long frames,
             _process_master_bus(block, n);
             std::memcpy(output + done * 2, block, n * 2 * sizeof(float));
         } catch (const std::exception& e) {
-            if (callback_error_limiter_.on_status(steady_seconds()) > 0)
+            if (callback_error_limiter_.on_status(monotonic_seconds()) > 0)
                 RealtimeLog::instance().error(mixer_log().get(), "Error in audio callback: {}",
                                               e.what());
-            zero(output + done * 2, n);
+            block_math::silence(output + done * 2, n);
         } catch (...) {
-            if (callback_error_limiter_.on_status(steady_seconds()) > 0)
+            if (callback_error_limiter_.on_status(monotonic_seconds()) > 0)
                 RealtimeLog::instance().error(mixer_log().get(),
                                               "Error in audio callback: unknown error");
-            zero(output + done * 2, n);
+            block_math::silence(output + done * 2, n);
         }
         done += n;
     }
@@ -81,7 +69,7 @@ void Mixer::_process_master_bus(float* block, std::size_t frames) noexcept {
 
 void Mixer::_generate_audio(float* out, std::size_t frames) {
     TARVIO_RT_EXPECT(frames <= block_capacity_, {
-        zero(out, frames);
+        block_math::silence(out, frames);
         return;
     });
     switch (mode()) {
@@ -101,11 +89,11 @@ void Mixer::_generate_audio(float* out, std::size_t frames) {
         case Mode::unknown:
             break;
     }
-    zero(out, frames);
+    block_math::silence(out, frames);
 }
 
 void Mixer::_generate_mixer_mode(float* out, std::size_t frames) {
-    zero(out, frames);
+    block_math::silence(out, frames);
     float* deck_block = deck_block_.data();
     for (int i = 0; i < num_decks; ++i) {
         Deck& deck = *decks_[static_cast<std::size_t>(i)];
@@ -122,7 +110,7 @@ void Mixer::_generate_mixer_mode(float* out, std::size_t frames) {
 }
 
 void Mixer::_generate_solo_mode(float* out, std::size_t frames) {
-    zero(out, frames);
+    block_math::silence(out, frames);
     int handled = -1;
     const int index = active_deck_index.load(std::memory_order_acquire);
     if (index >= 0 && index < num_decks &&
@@ -153,7 +141,7 @@ void Mixer::_generate_multiroom_mode(float* out, std::size_t frames) {
         multiroom_.render_block(out, frames, false);
         return;
     }
-    zero(out, frames);
+    block_math::silence(out, frames);
 }
 
 void Mixer::_handle_master_capture_output(const float* block, std::size_t frames) noexcept {

@@ -11,6 +11,7 @@
 #include "audio/mixer/mixer.h"
 #include "audio/mixer/stopping_thread.h"
 #include "audio/realtime/block_math.h"
+#include "audio/realtime/monotonic_seconds.h"
 #include "audio/realtime/realtime_check.h"
 #include "audio/realtime/realtime_log.h"
 
@@ -22,11 +23,6 @@ namespace {
 constexpr double kRetrySeconds = 1.0;
 constexpr double kIdleWaitSeconds = 0.05;
 constexpr double kPassWaitSeconds = 0.005;
-
-double steady_now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void add_into(float* sum, const float* block, std::size_t count) noexcept {
     for (std::size_t i = 0; i < count; ++i)
@@ -125,7 +121,7 @@ DeviceChoice MultiroomRouter::resolve_output_device(int deck_index, bool warn) {
 }
 
 void MultiroomRouter::deck_routing_warning_(int source, const std::string& text) {
-    if (routing_limiter_.should_emit(source, text, steady_now()))
+    if (routing_limiter_.should_emit(source, text, monotonic_seconds()))
         mixer_._emit_routing_warning(text);
 }
 
@@ -171,7 +167,7 @@ void MultiroomRouter::open_worker_(const DeviceChoice& device) {
 }
 
 void MultiroomRouter::ensure_workers_() {
-    const double now = steady_now();
+    const double now = monotonic_seconds();
     const DeviceChoice master = mixer_.audio_engine.device();
     const std::size_t decks = num_decks_;
     const int num_decks = static_cast<int>(num_decks_);
@@ -336,11 +332,11 @@ void MultiroomRouter::run_() {
                 }
             }
         } catch (const std::exception& e) {
-            if (error_limiter_.on_status(steady_now()) > 0)
+            if (error_limiter_.on_status(monotonic_seconds()) > 0)
                 RealtimeLog::instance().error(mixer_log().get(), "Error in multiroom playback: {}",
                                               e.what());
         } catch (...) {
-            if (error_limiter_.on_status(steady_now()) > 0)
+            if (error_limiter_.on_status(monotonic_seconds()) > 0)
                 RealtimeLog::instance().error(mixer_log().get(),
                                               "Error in multiroom playback: unknown error");
         }

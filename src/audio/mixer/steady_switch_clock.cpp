@@ -1,12 +1,11 @@
 #include "audio/mixer/steady_switch_clock.h"
 
-#include <chrono>
+#include "audio/realtime/monotonic_seconds.h"
 
 namespace tarvio {
 
 double SteadySwitchClock::now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return monotonic_seconds();
 }
 
 void SteadySwitchClock::wait_for(double seconds) {

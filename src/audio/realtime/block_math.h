@@ -8,10 +8,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 namespace tarvio::block_math {
 
 inline constexpr std::size_t kLanes = 16;
+
+/// Silence: `frames` stereo frames of zeros.
+inline void silence(float* block, std::size_t frames) noexcept {
+    std::memset(block, 0, frames * 2 * sizeof(float));
+}
 
 /// dst = src with left samples x left_gain and right samples x right_gain.
 /// dst and src may be the same block.
