@@ -3,6 +3,7 @@ settings file, the program on the accessibility bus, its window focused for
 key presses, and small readers of what AT-SPI reports.
 """
 import os
+import re
 import subprocess
 import tempfile
 import time
@@ -68,7 +69,7 @@ def value_of(node):
 class Program:
     """The real program in a private HOME, found on the accessibility bus."""
 
-    def __init__(self, settings, env_extra=None):
+    def __init__(self, settings, env_extra=None, args=(), files=None, title=TITLE):
         self.tmp = tempfile.TemporaryDirectory(prefix="tarvio-main-window-")
         self.work = Path(self.tmp.name)
         home = self.work / "home"
@@ -76,6 +77,8 @@ class Program:
         folder.mkdir(parents=True)
         (folder / "config.ini").write_text(settings)
         self.settings_file = folder / "config.ini"
+        for name, content in (files or {}).items():
+            (self.work / name).write_bytes(content)
         env = {k: v for k, v in os.environ.items()
                if k not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")}
         env.update(HOME=str(home), LANG="C.UTF-8")
@@ -84,13 +87,13 @@ class Program:
         # program, not while its toolkit opens the display.
         list(pyatspi.Registry.getDesktop(0))
         binary = Path(os.environ["TARVIO_BIN_DIR"]) / "tarvio"
-        self.process = subprocess.Popen([str(binary)], cwd=self.work, env=env,
+        self.process = subprocess.Popen([str(binary), *args], cwd=self.work, env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                         text=True)
         # Start-up is slow on a loaded machine: give it more time.
         self.app = wait_for(self._find_app, "the program on the accessibility bus",
                             seconds=3 * WAIT_SECONDS)
-        self.frame = wait_for(lambda: find(self.app, pyatspi.ROLE_FRAME, TITLE), "the window")
+        self.frame = wait_for(lambda: find(self.app, pyatspi.ROLE_FRAME, title), "the window")
         self.window = subprocess.run(
             ["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(self.process.pid),
              "--name", "^Tarvio Audio Player"],
@@ -107,12 +110,26 @@ class Program:
                 return app
         return None
 
+    def windows_named(self, title_pattern):
+        """This program's visible X windows whose title matches the pattern.
+
+        xdotool's --name also matches other properties of a window, so a
+        question's title can find the main window too: the titles are
+        checked here again.
+        """
+        found = subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid),
+             "--name", title_pattern],
+            capture_output=True, text=True, timeout=WAIT_SECONDS).stdout.split()
+        return [window for window in found
+                if re.search(title_pattern, subprocess.run(
+                    ["xdotool", "getwindowname", window], capture_output=True, text=True,
+                    timeout=WAIT_SECONDS).stdout.rstrip("\n"))]
+
     def focus_window(self, title_pattern):
         """Gives the keyboard focus to this program's window with that title."""
-        window = subprocess.run(
-            ["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(self.process.pid),
-             "--name", title_pattern],
-            check=True, capture_output=True, text=True, timeout=WAIT_SECONDS).stdout.split()[0]
+        window = wait_for(lambda: self.windows_named(title_pattern),
+                          "a window titled " + title_pattern)[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True,
                        timeout=WAIT_SECONDS)
 
@@ -138,10 +155,7 @@ class Program:
         def question_or_exit():
             if self.process.poll() is not None:
                 return "ended"
-            found = subprocess.run(
-                ["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid),
-                 "--name", "^Unsaved Changes$"],
-                capture_output=True, text=True, timeout=WAIT_SECONDS).stdout.split()
+            found = self.windows_named("^Unsaved Changes$")
             return found[0] if found else None
         window = wait_for(question_or_exit, "the program to end or ask about unsaved changes")
         if window != "ended":
