@@ -87,10 +87,22 @@ Record read_deck(const IniDocument& doc, std::size_t number, const fs::path& fol
     return deck;
 }
 
+/// A project of many decks is a few hundred KiB; anything far larger is not
+/// a project and is refused before it is read into memory.
+constexpr std::uintmax_t kMaxProjectBytes = 16u << 20;
+
 std::string read_project_text(const fs::path& path) {
+    // Checked before opening: opening a pipe would wait for a writer, and a
+    // device such as /dev/zero never ends.
     std::error_code ec;
-    if (fs::is_directory(path, ec))
+    const auto status = fs::status(path, ec);
+    if (fs::is_directory(status))
         throw std::runtime_error("cannot open " + path.string() + ": it is a folder");
+    if (!ec && fs::exists(status) && !fs::is_regular_file(status))
+        throw std::runtime_error("cannot open " + path.string() + ": it is not a regular file");
+    if (!ec && fs::exists(status) && fs::file_size(path, ec) > kMaxProjectBytes && !ec)
+        throw std::runtime_error("cannot open " + path.string() + ": it is larger than " +
+                                 std::to_string(kMaxProjectBytes >> 20) + " MiB");
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot open " + path.string() + ": " + std::strerror(errno));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <wx/defs.h>
 
 #include "audio/decks/deck.h"
@@ -252,6 +253,22 @@ TEST_F(ProjectCommandsTest, UnreadableProjectLeavesTheShowAlone) {
         {"truncated", text.substr(0, text.size() / 2)},
         {"enormous", "[General]\ndeck_count = " + std::string(5000000, '9') + "\n"},
     };
+    const auto fifo = dir / "fifo.tvpj";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto huge = dir / "huge.tvpj";
+    {
+        std::ofstream out(huge, std::ios::binary);
+        out << "[General]\ndeck_count = 2\n";
+        out.seekp(100 << 20);
+        out << "\n";
+    }
+    const struct {
+        const char* name;
+        std::filesystem::path path;
+    } files[] = {{"a pipe with no writer", fifo},
+                 {"a device that never ends", "/dev/zero"},
+                 {"a folder", dir.path()},
+                 {"100 MB", huge}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto bad = dir / "bad.tvpj";
@@ -268,6 +285,18 @@ TEST_F(ProjectCommandsTest, UnreadableProjectLeavesTheShowAlone) {
         EXPECT_EQ(mixer.get_deck(0)->file_path(), (dir / "opener.wav").string());
         EXPECT_TRUE(modified);
         EXPECT_EQ(current_file, bound);
+    }
+    for (const auto& c : files) {
+        SCOPED_TRACE(c.name);
+        make_a_show();
+        prompts.boxes.clear();
+        prompts.answers = {wxNO};
+        prompts.open_paths.push_back(c.path.string());
+        commands.open_project();
+        ASSERT_EQ(prompts.boxes.size(), 2u);
+        EXPECT_EQ(prompts.boxes[1].rfind("Error: Failed to open project: ", 0), 0u)
+            << prompts.boxes[1];
+        EXPECT_EQ(mixer.get_deck(0)->file_path(), (dir / "opener.wav").string());
     }
 }
 
