@@ -237,6 +237,19 @@ TEST_F(ProjectCommandsTest, VanishedRecentFileIsRemovedWithItsMessage) {
     EXPECT_TRUE(modified);
     ASSERT_EQ(commands.recent_items().size(), 1u);
     EXPECT_EQ(commands.recent_items()[0].label, "&1. kept.wav");
+
+    // A stream address whose server is gone still loads: the decoder
+    // starts, and the stream's own error arrives when it plays. The entry
+    // stays and moves to the top.
+    const std::string dead = "http://127.0.0.1:9/gone.mp3";
+    settings.add_recent_file(dead);
+    settings.add_recent_file(kept);
+    ASSERT_EQ(commands.recent_items()[1].label, "&2. " + dead);
+    prompts.boxes.clear();
+    commands.open_recent(dead);
+    EXPECT_TRUE(prompts.boxes.empty());
+    EXPECT_EQ(statuses.back(), "Loaded stream: " + dead);
+    EXPECT_EQ(settings.get_recent_files(), (std::vector<std::string>{dead, kept}));
 }
 
 TEST_F(ProjectCommandsTest, UnreadableProjectLeavesTheShowAlone) {
