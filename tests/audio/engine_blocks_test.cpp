@@ -1,5 +1,8 @@
 // The engine's block operations and linear resampling.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -7,6 +10,7 @@
 #include "audio/audio_fixtures.h"
 #include "audio/decoding/linear_resampler.h"
 #include "audio/engine/audio_engine.h"
+#include "audio/realtime/block_math.h"
 
 namespace tarvio {
 namespace {
@@ -39,6 +43,58 @@ TEST(EngineBlocks, MixSumsThenAppliesTanhEvenToOneBlock) {
     AudioBlock empty = engine.mix_audio({});
     EXPECT_EQ(empty.frames(), 4u);
     EXPECT_EQ(empty.samples, std::vector<float>(8, 0.0f));
+}
+
+// The soft clip's tanh against the library's, in double precision, over
+// the whole float range: every 257th bit pattern (about sixteen million
+// values, both signs, every exponent), through the block function the
+// render path uses, plus the values where a simple form goes wrong.
+TEST(EngineBlocks, SoftClipStaysWithinAMillionthOfTanhOverEveryFloat) {
+    std::vector<float> block;
+    block.reserve(4096);
+    double worst = 0.0;
+    float worst_at = 0.0f;
+    auto check = [&] {
+        std::vector<float> clipped = block;
+        AudioEngine::soft_clip(clipped.data(), clipped.size());
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const double error = std::fabs(clipped[i] - std::tanh(static_cast<double>(block[i])));
+            if (!(error <= worst)) {
+                worst = error;
+                worst_at = block[i];
+            }
+        }
+        block.clear();
+    };
+    const float special[] = {0.0f,
+                             -0.0f,
+                             0.0004f,
+                             -0.0004f,
+                             7.905311f,
+                             -7.905311f,
+                             std::numeric_limits<float>::denorm_min(),
+                             std::numeric_limits<float>::max(),
+                             -std::numeric_limits<float>::max(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity()};
+    block.assign(std::begin(special), std::end(special));
+    check();
+    for (std::uint64_t bits = 0; bits < (std::uint64_t{1} << 32); bits += 257) {
+        const auto pattern = static_cast<std::uint32_t>(bits);
+        float x;
+        std::memcpy(&x, &pattern, sizeof x);
+        if (!std::isfinite(x))
+            continue;
+        block.push_back(x);
+        if (block.size() == 4096)
+            check();
+    }
+    check();
+    EXPECT_LT(worst, 1e-6) << "at " << worst_at;
+
+    std::vector<float> not_a_number{std::numeric_limits<float>::quiet_NaN()};
+    AudioEngine::soft_clip(not_a_number.data(), 1);
+    EXPECT_EQ(not_a_number[0], 0.0f);
 }
 
 TEST(EngineBlocks, VolumeAndBalanceScaleEachChannelOfStereoOnly) {

@@ -81,6 +81,12 @@ class EffectChain {
     /// test. A failing stage is logged (rate-limited) and costs only that
     /// block. Render thread; never throws.
     void process(float* block, std::size_t frames) noexcept;
+    /// Whether process() would touch a block: the chain is switched on and
+    /// has a board. Render thread; two atomic loads.
+    bool would_process() const noexcept {
+        return enabled.load(std::memory_order_relaxed) &&
+               _board.load(std::memory_order_relaxed) != nullptr;
+    }
 
     /// Switches one built-in effect ("eq" switches all three bands) and
     /// rebuilds the board. Unknown names are ignored.

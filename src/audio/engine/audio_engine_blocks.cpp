@@ -45,8 +45,7 @@ void AudioEngine::apply_gains(float* block, std::size_t frames, float left_gain,
 }
 
 void AudioEngine::soft_clip(float* samples, std::size_t count) noexcept {
-    for (std::size_t i = 0; i < count; ++i)
-        samples[i] = std::tanh(samples[i]);
+    block_math::soft_clip(samples, count);
 }
 
 }  // namespace tarvio

@@ -18,21 +18,6 @@ namespace tarvio {
 
 namespace {
 
-/// Copies `count` frames of `audio` from `start` with the deck's gains,
-/// repeating from the beginning of the file as often as needed (a loop
-/// shorter than a block).
-void copy_looping(const float* audio, std::size_t length, std::size_t start, float* out,
-                  std::size_t count, float left, float right) noexcept {
-    std::size_t done = 0;
-    std::size_t pos = start;
-    while (done < count) {
-        std::size_t n = std::min(count - done, length - pos);
-        block_math::copy_scaled_stereo(out + done * 2, audio + pos * 2, n, left, right);
-        done += n;
-        pos = 0;
-    }
-}
-
 float level_db(double level) noexcept {
     return level <= 1e-6 ? -60.0f : static_cast<float>(std::max(-60.0, 20.0 * std::log10(level)));
 }
@@ -70,43 +55,23 @@ DeckRenderer::Block DeckRenderer::render(int deck_index, float* out, std::size_t
                 block_math::silence(out, frames);
                 return Block::silence;
             }
-            const bool looping = deck.loop.load(std::memory_order_relaxed);
-            const auto length = static_cast<std::int64_t>(audio->frames());
-            const PlayPosition::Ticket ticket = deck.position.load();
-            std::int64_t start = ticket.frames();
-            if (start >= length) {
-                if (!looping || length == 0) {
-                    // The hooks hear of it on the notifier's thread.
-                    if (!looping && deck._stop_at_end(ticket))
-                        deck.record_playback_end();
-                    decay_rms(deck);
-                    block_math::silence(out, frames);
-                    return Block::absent;
-                }
-                start = 0;
-            }
             // The slice is copied with the deck's volume, mute and balance.
             const auto [left_gain, right_gain] = deck.get_left_right_volumes();
             const auto left = static_cast<float>(left_gain);
             const auto right = static_cast<float>(right_gain);
-            const auto count = static_cast<std::int64_t>(frames);
-            const float* samples = audio->samples.data();
-            std::int64_t next;
-            if (start + count <= length) {
-                block_math::copy_scaled_stereo(out, samples + start * 2, frames, left, right);
-                next = start + count;
-            } else if (looping) {
-                copy_looping(samples, static_cast<std::size_t>(length),
-                             static_cast<std::size_t>(start), out, frames, left, right);
-                next = (start + count) % length;
-            } else {
-                const auto available = static_cast<std::size_t>(length - start);
-                block_math::copy_scaled_stereo(out, samples + start * 2, available, left, right);
-                block_math::silence(out + available * 2, frames - available);
-                next = length;
+            const Block result = walk_file_(
+                deck, *audio, frames,
+                [&](std::size_t offset, const float* source, std::size_t count) {
+                    block_math::copy_scaled_stereo(out + offset * 2, source, count, left, right);
+                },
+                [&](std::size_t offset, std::size_t count) {
+                    block_math::silence(out + offset * 2, count);
+                });
+            if (result == Block::absent) {
+                decay_rms(deck);
+                block_math::silence(out, frames);
+                return Block::absent;
             }
-            // A seek or stop since the start of the block wins over this move.
-            deck.position.advance(ticket, next);
         }
         if (deck.effects)
             deck.effects->process(out, frames);
@@ -123,6 +88,85 @@ DeckRenderer::Block DeckRenderer::render(int deck_index, float* out, std::size_t
     }
     block_math::silence(out, frames);
     return Block::absent;
+}
+
+template <class Piece, class Rest>
+DeckRenderer::Block DeckRenderer::walk_file_(Deck& deck, const DecodedAudio& audio,
+                                             std::size_t frames, Piece&& piece,
+                                             Rest&& rest) noexcept {
+    const bool looping = deck.loop.load(std::memory_order_relaxed);
+    const auto length = static_cast<std::int64_t>(audio.frames());
+    const PlayPosition::Ticket ticket = deck.position.load();
+    std::int64_t start = ticket.frames();
+    if (start >= length) {
+        if (!looping || length == 0) {
+            // The hooks hear of it on the notifier's thread.
+            if (!looping && deck._stop_at_end(ticket))
+                deck.record_playback_end();
+            return Block::absent;
+        }
+        start = 0;
+    }
+    const float* samples = audio.samples.data();
+    const auto count = static_cast<std::int64_t>(frames);
+    std::int64_t next;
+    if (start + count <= length) {
+        piece(std::size_t{0}, samples + start * 2, frames);
+        next = start + count;
+    } else if (looping) {
+        // A loop shorter than the block repeats as often as needed.
+        std::size_t done = 0;
+        auto position = static_cast<std::size_t>(start);
+        const auto total = static_cast<std::size_t>(length);
+        while (done < frames) {
+            const std::size_t n = std::min(frames - done, total - position);
+            piece(done, samples + position * 2, n);
+            done += n;
+            position = 0;
+        }
+        next = (start + count) % length;
+    } else {
+        const auto available = static_cast<std::size_t>(length - start);
+        piece(std::size_t{0}, samples + start * 2, available);
+        rest(available, frames - available);
+        next = length;
+    }
+    // A seek or stop since the start of the block wins over this move.
+    deck.position.advance(ticket, next);
+    return Block::audio;
+}
+
+DeckRenderer::Block DeckRenderer::mix_into(int deck_index, float* mix, float* scratch,
+                                           std::size_t frames) noexcept {
+    TARVIO_RT_EXPECT(deck_index >= 0 && deck_index < num_decks(), return Block::absent);
+    Deck& deck = *decks_[static_cast<std::size_t>(deck_index)];
+    const bool direct = !deck.is_stream() && !(deck.effects && deck.effects->would_process()) &&
+                        !recorders_.recorded(deck_index);
+    const DecodedAudio* audio = direct ? cache_.get_for_render(deck.deck_id) : nullptr;
+    if (audio == nullptr) {
+        const Block result = render(deck_index, scratch, frames);
+        if (result == Block::absent)
+            return result;
+        feed_recorder(deck_index, scratch, frames);
+        if (result == Block::audio)
+            block_math::add_into(mix, scratch, frames * 2);
+        return result;
+    }
+    const auto [left_gain, right_gain] = deck.get_left_right_volumes();
+    const auto left = static_cast<float>(left_gain);
+    const auto right = static_cast<float>(right_gain);
+    double energy = 0.0;
+    const Block result = walk_file_(
+        deck, *audio, frames,
+        [&](std::size_t offset, const float* source, std::size_t count) {
+            energy += block_math::add_scaled_stereo(mix + offset * 2, source, count, left, right);
+        },
+        [](std::size_t, std::size_t) {});
+    if (result == Block::absent)
+        decay_rms(deck);
+    else
+        store_rms_(deck, energy, frames * 2);
+    return result;
 }
 
 void DeckRenderer::render_unheard(std::size_t frames, bool levels_needed, int handled_a,
@@ -151,7 +195,11 @@ void DeckRenderer::update_rms(Deck& deck, float* block, std::size_t frames) noex
         block_math::zero_non_finite(block, count);
         sum = block_math::sum_of_squares(block, count);
     }
-    const double mean = count > 0 ? sum / count : 0.0;
+    store_rms_(deck, sum, count);
+}
+
+void DeckRenderer::store_rms_(Deck& deck, double sum_of_squares, std::size_t count) noexcept {
+    const double mean = count > 0 ? sum_of_squares / static_cast<double>(count) : 0.0;
     const double rms = std::sqrt(mean);
     const double level = 0.3 * rms + 0.7 * deck.rms_level.load(std::memory_order_relaxed);
     deck.rms_level.store(static_cast<float>(level), std::memory_order_relaxed);

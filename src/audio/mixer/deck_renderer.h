@@ -43,6 +43,12 @@ class DeckRenderer {
 
     /// One deck's next block into `out` (frames x 2; zeros unless audio).
     Block render(int deck_index, float* out, std::size_t frames) noexcept;
+    /// One deck's next block added into `mix`, its recorder fed. A file deck
+    /// whose chain processes nothing and which no recorder takes is added
+    /// straight from its decoded audio, scaled and metered in one pass (the
+    /// cost of many playing decks is this pass); any other deck is
+    /// rendered into `scratch` first. The result is what render() gives.
+    Block mix_into(int deck_index, float* mix, float* scratch, std::size_t frames) noexcept;
     /// The deck's recorder, if it has one, gets the block.
     void feed_recorder(int deck_index, const float* block, std::size_t frames) noexcept {
         recorders_.feed(deck_index, block, frames);
@@ -63,6 +69,16 @@ class DeckRenderer {
     int num_decks() const noexcept { return static_cast<int>(decks_.size()); }
 
   private:
+    /// Moves the deck's position over `frames` frames of its decoded
+    /// audio, handing each stretch to `piece(offset, source, count)`
+    /// (several for a loop shorter than the block) and what lies past the
+    /// end of a file that does not loop to `rest(offset, count)`. At the
+    /// end of the file: stops the deck and gives Block::absent.
+    template <class Piece, class Rest>
+    Block walk_file_(Deck& deck, const DecodedAudio& audio, std::size_t frames, Piece&& piece,
+                     Rest&& rest) noexcept;
+    static void store_rms_(Deck& deck, double sum_of_squares, std::size_t count) noexcept;
+
     const std::vector<std::unique_ptr<Deck>>& decks_;
     DecodedAudioCache& cache_;
     DeckRecorders& recorders_;

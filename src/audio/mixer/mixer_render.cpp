@@ -99,12 +99,7 @@ void Mixer::_generate_mixer_mode(float* out, std::size_t frames) {
         Deck& deck = *decks_[static_cast<std::size_t>(i)];
         if (!deck.is_playing.load(std::memory_order_acquire))
             continue;
-        DeckRenderer::Block result = renderer_.render(i, deck_block, frames);
-        if (result == DeckRenderer::Block::absent)
-            continue;
-        renderer_.feed_recorder(i, deck_block, frames);
-        if (result == DeckRenderer::Block::audio)
-            block_math::add_into(out, deck_block, frames * 2);
+        renderer_.mix_into(i, out, deck_block, frames);
     }
     AudioEngine::soft_clip(out, frames * 2);
 }

@@ -279,12 +279,14 @@ void MultiroomRouter::render_block(float* virtual_out, std::size_t frames, bool 
             DeckRenderer::decay_rms(deck);
             continue;
         }
+        any = true;
+        if (!route) {
+            renderer_.mix_into(i, virtual_out, block, frames);
+            continue;
+        }
         renderer_.render(i, block, frames);  // zeros unless audio
         renderer_.feed_recorder(i, block, frames);
         add_into(virtual_out, block, count);
-        any = true;
-        if (!route)
-            continue;
         const int output = deck_outputs_[static_cast<std::size_t>(i)];
         if (output >= 0 && static_cast<std::size_t>(output) < outputs_.size()) {
             Output& target = outputs_[static_cast<std::size_t>(output)];
