@@ -5,6 +5,11 @@
 set(TARVIO_PACKAGE_MAINTAINER "The Tarvio developers <developers@tarvio.org>"
     CACHE STRING "Maintainer field of the Debian package")
 
+# CPack runs the build's "preinstall" step before it installs; it must not
+# build anything then (the package test runs beside other tests, which use
+# the programs). `make package` builds first; `make install` is not used.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarvio)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -11,7 +11,7 @@
 //    program's data folder <prefix>/share/tarvio, which every installation
 //    creates.
 // The installed places come from the build's install rules
-// (cmake/TarvioInstall.cmake), so the two cannot drift apart.
+// (cmake/TarvioInstallDirs.cmake), so the two cannot drift apart.
 //
 // Threads: any; a value object that only asks the file system.
 #pragma once

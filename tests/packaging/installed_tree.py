@@ -86,6 +86,10 @@ def check_start(prefix, language):
     name the installed catalog, manual and worker places."""
     import pyatspi  # only under run_gui_test.sh
 
+    # The accessibility bus starts on first use; it must be up before the
+    # program starts: GTK failed to initialise now and then when both
+    # started at the same moment.
+    pyatspi.Registry.getDesktop(0)
     prefix = Path(prefix).resolve()
     caption, text = MESSAGES[language]
     with tempfile.TemporaryDirectory(prefix="tarvio-installed-") as tmp:
@@ -120,7 +124,9 @@ def _answer_message_box(pyatspi, process, caption):
     deadline = time.monotonic() + TIMEOUT
     while time.monotonic() < deadline:
         if process.poll() is not None:
-            raise AssertionError(f"program ended ({process.returncode}) before its message")
+            err = process.stderr.read()
+            raise AssertionError(f"program ended ({process.returncode}) before its message: "
+                                 f"{err[-2000:]}")
         alert = _find_alert(pyatspi, process.pid)
         if alert is not None:
             labels = [n.name for n in _descendants(alert)
