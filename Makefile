@@ -2,11 +2,12 @@
 #   make run    install what is missing, build, start the program
 #   make test   install what is missing, build, run every test
 #   make bench  install what is missing, build, run the benchmarks
+#   make package  build the Debian package (build/tarvio_<version>_<arch>.deb)
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= 2
 
-.PHONY: all bootstrap configure build run test bench format clean
+.PHONY: all bootstrap configure build run test bench package format clean
 
 all: build
 
@@ -27,6 +28,9 @@ test: build
 
 bench: build
 	@./scripts/run_benchmarks.sh $(BUILD_DIR)
+
+package: build
+	@cd $(BUILD_DIR) && cpack --config CPackConfig.cmake
 
 format:
 	@find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -24,6 +24,9 @@ PACKAGES=(
   icecast2
   speech-dispatcher espeak-ng
   xdotool imagemagick
+  # packaging: the .deb (dpkg-shlibdeps finds its dependencies) and the
+  # checkers of the desktop entry, AppStream metadata and manual page
+  dpkg-dev desktop-file-utils appstream man-db groff-base
 )
 
 missing=()

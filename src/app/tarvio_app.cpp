@@ -20,6 +20,7 @@
 #include "gui/user_prompts.h"
 #include "utils/i18n.h"
 #include "utils/logger.h"
+#include "utils/resource_paths.h"
 
 namespace tarvio {
 namespace {
@@ -83,6 +84,9 @@ bool TarvioApp::OnInit() {
     auto locale_dir = get_locale_dir();
     wxLocale::AddCatalogLookupPathPrefix(wxString(locale_dir.native()));
     log()->debug("Looking for additional language files at {}", locale_dir.string());
+    const auto resources = ResourcePaths::of_running_program();
+    log()->debug("Looking for the manual at {}", resources.documentation_directory().string());
+    log()->debug("Looking for the speech worker at {}", resources.speech_worker().string());
 
     // Failures only cost the toolkit's own translations; wx must not turn
     // them into message boxes.

@@ -13,8 +13,8 @@
 #include <windows.h>
 #endif
 
-#include "utils/app_paths.h"
 #include "utils/logger.h"
+#include "utils/resource_paths.h"
 
 namespace tarvio {
 namespace {
@@ -227,7 +227,11 @@ std::string I18n::_get_system_language() {
 }
 
 std::filesystem::path get_locale_dir() {
-    auto dir = AppPaths::program_directory() / "locale";
+    const auto resources = ResourcePaths::of_running_program();
+    auto dir = resources.locale_directory();
+    // An installed program only reads the system's catalog folder.
+    if (resources.layout() == ResourcePaths::Layout::Installed)
+        return dir;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec)

@@ -70,8 +70,9 @@ class I18n {
     std::shared_ptr<const MessageCatalog> translation_;
 };
 
-/// The folder "locale" in the program directory, created when missing (a
-/// failure is logged at DEBUG and the path returned anyway).
+/// The catalog folder (ResourcePaths): "locale" in the program directory,
+/// created when missing (a failure is logged at DEBUG and the path returned
+/// anyway), or the installed program's catalog folder, never created.
 std::filesystem::path get_locale_dir();
 
 /// Makes a new I18n the current instance and returns it.

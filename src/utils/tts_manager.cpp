@@ -8,10 +8,10 @@
 #include <unistd.h>
 #endif
 
-#include "utils/app_paths.h"
 #include "utils/child_process.h"
 #include "utils/logger.h"
 #include "utils/prism_failure.h"
+#include "utils/resource_paths.h"
 #include "utils/tts_worker_request.h"
 
 namespace tarvio {
@@ -33,7 +33,7 @@ TTSManager::TTSManager(Options options)
     : _log(get_logger("tts_manager")),
       _worker_road(options.use_worker_process.value_or(_use_worker_process())),
       _available(options.prism_available.value_or(prism_available())),
-      _worker_path(options.worker_path.empty() ? AppPaths::program_directory() / WORKER_NAME
+      _worker_path(options.worker_path.empty() ? ResourcePaths::of_running_program().speech_worker()
                                                : options.worker_path),
       _prism_backends(options.prism_backends),
       _clock(options.clock ? options.clock : std::make_shared<TtsClock>()),
@@ -47,8 +47,8 @@ TTSManager::~TTSManager() {
 
 bool TTSManager::prism_available() {
     static const bool available = [] {
-        const bool found =
-            !_use_worker_process() || worker_installed(AppPaths::program_directory());
+        const bool found = !_use_worker_process() ||
+                           worker_installed(ResourcePaths::of_running_program().speech_worker());
         if (!found) {
             get_logger("tts_manager")->warn("Prism is not available, speech features are disabled");
         }
@@ -57,8 +57,7 @@ bool TTSManager::prism_available() {
     return available;
 }
 
-bool TTSManager::worker_installed(const std::filesystem::path& directory) {
-    const std::filesystem::path worker = directory / WORKER_NAME;
+bool TTSManager::worker_installed(const std::filesystem::path& worker) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(worker, ec))
         return false;

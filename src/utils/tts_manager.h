@@ -5,7 +5,8 @@
 //
 // Two roads, fixed by the operating system:
 //  - worker road (Linux): each announcement runs the speech worker program
-//    "prism_tts_worker" beside the executable; Prism stays out of this
+//    "prism_tts_worker" (beside the executable, or where ResourcePaths
+//    finds it in an installed program); Prism stays out of this
 //    process, and the engine list offers only the best back-end;
 //  - in-process road (elsewhere; selectable by Options for tests): each
 //    announcement runs on a thread of its own that creates a Prism back-end,
@@ -40,6 +41,7 @@
 
 #include "prism/prism.h"
 #include "utils/prism_speaker.h"
+#include "utils/resource_paths.h"
 #include "utils/speech_mailbox.h"
 #include "utils/tarvio_logger.h"
 #include "utils/tts_clock.h"
@@ -54,17 +56,13 @@ class TTSManager {
     /// Label of the engine-list entry for Prism's best back-end (not translated).
     static constexpr const char* BEST_BACKEND_LABEL = "Prism best backend";
     /// The speech worker's file name.
-#ifdef _WIN32
-    static constexpr const char* WORKER_NAME = "prism_tts_worker.exe";
-#else
-    static constexpr const char* WORKER_NAME = "prism_tts_worker";
-#endif
+    static constexpr const char* WORKER_NAME = ResourcePaths::SPEECH_WORKER_NAME;
 
     /// Ways to run the manager other than the platform's own (tests).
     struct Options {
         std::optional<bool> use_worker_process;            // default: true exactly on Linux
         std::optional<bool> prism_available;               // default: prism_available()
-        std::filesystem::path worker_path;                 // default: beside the executable
+        std::filesystem::path worker_path;                 // default: ResourcePaths
         const PrismBackendList* prism_backends = nullptr;  // default: the system's
         std::shared_ptr<TtsClock> clock;                   // default: steady clock
     };
@@ -83,8 +81,8 @@ class TTSManager {
     /// speech worker is installed beside the executable; elsewhere Prism is
     /// built into the program. When false, a warning is logged once.
     static bool prism_available();
-    /// The Linux test: an executable speech worker in that directory.
-    static bool worker_installed(const std::filesystem::path& directory);
+    /// The Linux test: the speech worker is an executable file.
+    static bool worker_installed(const std::filesystem::path& worker);
 
     /// Stores the settings for the next announcement; one already running keeps its own.
     void configure(const std::string& engine_name = "", const std::string& voice_name = "",
@@ -111,9 +109,7 @@ class TTSManager {
     void shutdown();
 
     /// Texts speak() accepted so far (diagnostics and tests).
-    std::uint64_t announcements_requested() const {
-        return _requested.load();
-    }
+    std::uint64_t announcements_requested() const { return _requested.load(); }
 
   private:
     // The thread of one in-process announcement, or the watcher of one worker.
