@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <system_error>
 
@@ -63,6 +64,11 @@ std::string Vst3Module::library_in_bundle(const std::string& bundle) {
     return {};
 }
 
+std::mutex& Vst3Module::lifecycle_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 std::shared_ptr<Vst3Module> Vst3Module::open(const std::string& path) {
     const std::string extension = PluginPaths::extension_of(path);
     if (extension == ".component")
@@ -75,7 +81,26 @@ std::shared_ptr<Vst3Module> Vst3Module::open(const std::string& path) {
         if (file.empty())
             throw std::runtime_error("No loadable plugin binary found in bundle: " + path);
     }
+    // Guarded by the lifecycle mutex: the modules open now, by file.
+    static std::map<std::string, std::weak_ptr<Vst3Module>> open_modules;
+    std::lock_guard lock(lifecycle_mutex());
+    for (auto it = open_modules.begin(); it != open_modules.end();)
+        it = it->second.expired() ? open_modules.erase(it) : std::next(it);
+    if (auto found = open_modules.find(file); found != open_modules.end())
+        if (auto module = found->second.lock())
+            return module;
+    auto module = load_(file);
+    open_modules[file] = module;
+    return module;
+#else
+    throw std::runtime_error("VST3 plug-ins cannot be loaded on this system: " + path);
+#endif
+}
+
+std::shared_ptr<Vst3Module> Vst3Module::load_(const std::string& file) {
+#if defined(__linux__)
     std::shared_ptr<Vst3Module> module(new Vst3Module());
+    module->closing_under_lock_ = true;  // until it is whole
     module->file_ = file;
     module->handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module->handle_ == nullptr) {
@@ -114,9 +139,10 @@ std::shared_ptr<Vst3Module> Vst3Module::open(const std::string& path) {
     }
     if (factory2 != nullptr)
         factory2->release();
+    module->closing_under_lock_ = false;
     return module;
 #else
-    throw std::runtime_error("VST3 plug-ins cannot be loaded on this system: " + path);
+    throw std::runtime_error("VST3 plug-ins cannot be loaded on this system: " + file);
 #endif
 }
 
@@ -129,6 +155,13 @@ std::vector<Vst3ClassInfo> Vst3Module::audio_modules() const {
 }
 
 Vst3Module::~Vst3Module() {
+    // A module that failed inside load_() is closed there, under the lock
+    // its opener already holds.
+    if (closing_under_lock_) {
+        close_();
+        return;
+    }
+    std::lock_guard lock(lifecycle_mutex());
     close_();
 }
 

@@ -4,12 +4,19 @@
 // its factory. Every plug-in instance made from it holds the module, so the
 // library stays loaded while any instance lives.
 //
-// Threads: open() and the destructor on the user-interface thread (or the
-// deferred releaser's, when the last instance goes there); the class list
-// is fixed after open() and may be read from any thread.
+// One Vst3Module per library file: opening a file that is already open
+// gives the same module, so ModuleEntry and ModuleExit run once per load.
+//
+// Threads: open() and the destructor on the user-interface thread or the
+// deferred releaser's (when the last instance goes there), never on the
+// render thread. Opening, closing, and making and ending plug-in instances
+// (Vst3Plugin) hold lifecycle_mutex(), so a plug-in's start-up and shut-down
+// code never runs on two threads at once. The class list is fixed after
+// open() and may be read from any thread.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,6 +37,9 @@ class Vst3Module {
     /// platform's refusal.
     static std::shared_ptr<Vst3Module> open(const std::string& path);
 
+    /// Held while plug-in code starts or ends (module or instance).
+    static std::mutex& lifecycle_mutex();
+
     ~Vst3Module();
     Vst3Module(const Vst3Module&) = delete;
     Vst3Module& operator=(const Vst3Module&) = delete;
@@ -49,11 +59,13 @@ class Vst3Module {
 
   private:
     Vst3Module() = default;
+    static std::shared_ptr<Vst3Module> load_(const std::string& file);
     void close_() noexcept;
 
     std::string file_;
     void* handle_ = nullptr;
     bool entered_ = false;
+    bool closing_under_lock_ = false;  // set while load_() runs under the lifecycle mutex
     Steinberg::IPluginFactory* factory_ = nullptr;
     std::vector<Vst3ClassInfo> classes_;
 };

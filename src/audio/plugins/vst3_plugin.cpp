@@ -53,13 +53,22 @@ std::unique_ptr<Vst3Plugin> Vst3Plugin::create(std::shared_ptr<Vst3Module> modul
                                                const Vst3ClassInfo& info, double sample_rate,
                                                std::size_t max_block) {
     std::unique_ptr<Vst3Plugin> plugin(new Vst3Plugin(std::move(module), info));
-    plugin->set_up_(sample_rate, max_block);  // the destructor undoes a partial set-up
+    {
+        std::lock_guard lock(Vst3Module::lifecycle_mutex());
+        try {
+            plugin->set_up_(sample_rate, max_block);
+        } catch (...) {
+            plugin->tear_down_();  // still under the lock
+            throw;
+        }
+    }
     return plugin;
 }
 
 Vst3Plugin::~Vst3Plugin() {
+    std::lock_guard lock(Vst3Module::lifecycle_mutex());
     tear_down_();
-}
+}  // the module goes after the lock is released: it takes the lock itself
 
 void Vst3Plugin::set_up_(double sample_rate, std::size_t max_block) {
     const std::string& name = info_.name;
@@ -312,10 +321,13 @@ void Vst3Plugin::tear_down_() noexcept {
     };
     if (processing_)
         guarded([&] { processor_->setProcessing(false); });
+    processing_ = false;
     if (active_)
         guarded([&] { component_->setActive(false); });
+    active_ = false;
     if (handler_set_)
         guarded([&] { controller_->setComponentHandler(nullptr); });
+    handler_set_ = false;
     if (connected_) {
         guarded([&] {
             auto* component_point = query<Vst::IConnectionPoint>(component_);
@@ -330,6 +342,7 @@ void Vst3Plugin::tear_down_() noexcept {
                 controller_point->release();
         });
     }
+    connected_ = false;
     if (controller_ != nullptr) {
         if (controller_initialized_)
             guarded([&] { controller_->terminate(); });
