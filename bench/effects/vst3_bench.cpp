@@ -6,8 +6,9 @@
 //  - BM_AddVstWhileRendering: add_vst of the plug-in (module load, set-up,
 //    board swap) on the calling thread while another thread renders blocks
 //    without pause: "add_vst_ms" (wall time per add) and the longest render
-//    block seen meanwhile against the longest before ("longest_block_us",
-//    "longest_block_idle_us").
+//    block while slots are added and removed back to back against the
+//    longest before ("longest_block_us", "longest_block_idle_us"; on a
+//    shared machine both are dominated by the scheduler).
 #include <time.h>
 
 #include <algorithm>
@@ -112,13 +113,12 @@ void BM_AddVstWhileRendering(benchmark::State& state) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // idle blocks first
     double add_seconds = 0.0;
+    loading = true;  // from here on slots come and go without pause
     for (auto _ : state) {
-        loading = true;
         const auto start = std::chrono::steady_clock::now();
         const auto error = deck.chain().add_vst(kGainBundle);
         add_seconds +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        loading = false;
         if (error) {
             state.SkipWithError(error->c_str());
             break;
@@ -127,6 +127,7 @@ void BM_AddVstWhileRendering(benchmark::State& state) {
         deck.chain().remove_vst(0);
         state.ResumeTiming();
     }
+    loading = false;
     stop = true;
     render.join();
     if (state.iterations() > 0)
