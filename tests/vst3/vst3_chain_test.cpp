@@ -323,6 +323,7 @@ TEST_F(Vst3Project, TwoPluginsAndTheirValuesSurviveSaveAndOpen) {
     chain.from_dict({});  // the deck forgets its plug-ins
     ASSERT_EQ(chain.vst_count(), 0u);
     MixerProject::load_project_data(mixer, ProjectManager::load_project(file));
+    EXPECT_EQ(chain.board_size(), 1u);  // the switched-off slot never joined the board
 
     const auto slots = chain.vst_slots();
     ASSERT_EQ(slots.size(), 2u);

@@ -42,6 +42,7 @@
 #include "audio/effects/dsp/limiter.h"
 #include "audio/effects/dsp/reverb.h"
 #include "audio/effects/effect_board.h"
+#include "audio/effects/plugin_slot_loader.h"
 #include "audio/effects/vst_slot.h"
 #include "utils/record.h"
 
@@ -200,6 +201,11 @@ class EffectChain {
 
     /// False when the new board could not be made (the chain then runs none).
     bool rebuild_board_locked_();
+    /// add_vst's load: path checks and the host, outside the lock.
+    PluginSlotLoader::Result load_vst_(const std::string& path,
+                                       const std::optional<std::string>& plugin_name) const;
+    /// add_vst's last step: appends a loaded slot and publishes the board.
+    std::optional<std::string> add_vst_slot_(VstSlot slot);
     void set_params_(dsp::Effect& effect, std::initializer_list<EffectParam> params);
     dsp::Effect* effect_by_name_(std::string_view effect);
     const dsp::Effect* effect_by_name_(std::string_view effect) const;

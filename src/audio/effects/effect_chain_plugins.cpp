@@ -39,14 +39,22 @@ std::string text_of(const Value& value) {
 
 std::optional<std::string> EffectChain::add_vst(const std::string& path,
                                                 const std::optional<std::string>& plugin_name) {
+    PluginSlotLoader::Result loaded = load_vst_(path, plugin_name);
+    if (auto* error = std::get_if<std::string>(&loaded))
+        return *error;
+    return add_vst_slot_(std::move(std::get<VstSlot>(loaded)));
+}
+
+PluginSlotLoader::Result EffectChain::load_vst_(
+    const std::string& path, const std::optional<std::string>& plugin_name) const {
     if (!effects_available())
         return std::string("The audio effects library is not available.");
     // Slow: runs outside the lock while the render thread keeps the
     // current board.
-    PluginSlotLoader::Result loaded = PluginSlotLoader(sample_rate).load(path, plugin_name);
-    if (auto* error = std::get_if<std::string>(&loaded))
-        return *error;
-    VstSlot slot = std::move(std::get<VstSlot>(loaded));
+    return PluginSlotLoader(sample_rate).load(path, plugin_name);
+}
+
+std::optional<std::string> EffectChain::add_vst_slot_(VstSlot slot) {
     std::lock_guard lock(_lock);
     vst_slots_.push_back(slot);
     if (!rebuild_board_locked_()) {
