@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "audio/effects/effect_chain.h"
+#include "audio/mixer/plugin_fault_collector.h"
 #include "audio/mixer_fixture.h"
 #include "audio/project/mixer_project.h"
 #include "config/project_manager.h"
@@ -360,6 +361,24 @@ TEST_F(Vst3Project, ASlotThatCannotBeRestoredIsSkipped) {
     EXPECT_EQ(slot_names(chain), (std::vector<std::string>{"Tarvio Gain", "Tarvio Mono Invert"}));
     EXPECT_EQ(std::get<std::int64_t>(*chain.to_dict().find("vst_count")), 2);
     EXPECT_NE(log.text().find("Moved.vst3"), std::string::npos);
+}
+
+TEST_F(Vst3Project, FaultsOfEveryChainAreCollectedWithTheirPlace) {
+    const std::string faulty = "Tarvio Faulty";
+    ASSERT_EQ(mixer.get_deck(2)->effects->add_vst(kFaults, faulty), std::nullopt);
+    ASSERT_EQ(mixer.master_effects().add_vst(kFaults, faulty), std::nullopt);
+    for (EffectChain* chain : {mixer.get_deck(2)->effects.get(), &mixer.master_effects()}) {
+        chain->enabled = true;
+        chain->set_vst_param(0, "fault", Value{std::string("Throw")});
+        std::vector<float> block(512, 0.1f);
+        chain->process(block.data(), 256);
+    }
+    PluginFaultCollector collector(mixer);
+    const std::string tail =
+        "The plug-in Tarvio Faulty was switched off because it failed with an exception.";
+    EXPECT_EQ(collector.collect(),
+              (std::vector<std::string>{"Deck 3: " + tail, "Master: " + tail}));
+    EXPECT_TRUE(collector.collect().empty());
 }
 
 }  // namespace
