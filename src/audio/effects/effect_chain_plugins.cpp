@@ -108,6 +108,9 @@ void EffectChain::set_vst_param(std::size_t index, const std::string& param_name
     } catch (const std::exception& e) {
         effects_log()->warn("VST param error [{}].{}={}: {}", index, param_name, text_of(value),
                             e.what());
+    } catch (...) {
+        effects_log()->warn("VST param error [{}].{}={}: {}", index, param_name, text_of(value),
+                            "unknown error");
     }
 }
 
@@ -120,6 +123,8 @@ std::vector<std::pair<std::string, ParameterDescriptor>> EffectChain::get_vst_pa
         return vst_slots_[index].plugin->parameter_descriptors();
     } catch (const std::exception& e) {
         effects_log()->warn("Could not read VST parameters [{}]: {}", index, e.what());
+    } catch (...) {
+        effects_log()->warn("Could not read VST parameters [{}]: {}", index, "unknown error");
     }
     return {};
 }

@@ -130,11 +130,17 @@ Record EffectChain::to_dict() const {
                     } catch (const std::exception& e) {
                         effects_log()->debug("Could not read VST parameter {} of slot {}: {}", name,
                                              i, e.what());
+                    } catch (...) {
+                        effects_log()->debug("Could not read VST parameter {} of slot {}", name, i);
                     }
                 }
             } catch (const std::exception& e) {
                 effects_log()->warn("Could not iterate parameters for VST slot {}: {}", i,
                                     e.what());
+                params = nlohmann::ordered_json::object();
+            } catch (...) {
+                effects_log()->warn("Could not iterate parameters for VST slot {}: {}", i,
+                                    "unknown error");
                 params = nlohmann::ordered_json::object();
             }
         }
@@ -204,6 +210,8 @@ void EffectChain::from_dict(const Record& data) {
                     slot.plugin->set_parameter(name, json_to_value(value));
                 } catch (const std::exception& e) {
                     effects_log()->debug("VST param {} of slot {} refused: {}", name, i, e.what());
+                } catch (...) {
+                    effects_log()->debug("VST param {} of slot {} refused", name, i);
                 }
             }
         } catch (const std::exception& e) {

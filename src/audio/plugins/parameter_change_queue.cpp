@@ -2,6 +2,9 @@
 
 namespace tarvio {
 
+static_assert(std::atomic<double>::is_always_lock_free, "the render thread must never wait");
+static_assert(std::atomic<bool>::is_always_lock_free, "the render thread must never wait");
+
 ParameterChangeQueue::ParameterChangeQueue(std::size_t parameter_count)
     : count_(parameter_count), slots_(std::make_unique<Slot[]>(parameter_count)) {}
 
