@@ -70,7 +70,7 @@ const TUID kMonoCid = {'T', 'a', 'r', 'v', 'i', 'o', 'M', 'o',
 const TUID kMonoControllerCid = {'T', 'a', 'r', 'v', 'i', 'o', 'M', 'o',
                                  'n', 'o', 'C', 't', 'r', 'l', '0', '1'};
 
-std::vector<ParamSpec> mono_params() {
+std::vector<ParamDef> mono_params() {
     return {{kLevel, "Level", "", 0, 0.0, 1.0, 1.0, Vst::ParameterInfo::kCanAutomate, {}}};
 }
 

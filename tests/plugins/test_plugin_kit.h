@@ -33,7 +33,7 @@ namespace test_plugins {
 
 using namespace Steinberg;
 
-struct ParamSpec {
+struct ParamDef {
     Vst::ParamID id;
     const char* title;
     const char* units;
@@ -59,13 +59,13 @@ inline std::string from_utf16(const Vst::TChar* text) {
     return out;
 }
 
-inline double to_normalized(const ParamSpec& p, double plain) {
+inline double to_normalized(const ParamDef& p, double plain) {
     if (p.max_plain == p.min_plain)
         return 0.0;
     return (plain - p.min_plain) / (p.max_plain - p.min_plain);
 }
 
-inline double to_plain(const ParamSpec& p, double normalized) {
+inline double to_plain(const ParamDef& p, double normalized) {
     if (p.steps > 0)
         normalized = std::round(normalized * p.steps) / p.steps;
     return p.min_plain + normalized * (p.max_plain - p.min_plain);
@@ -86,7 +86,7 @@ class KitPlugin : public Vst::IComponent,
                   public Vst::IEditController,
                   public Vst::IConnectionPoint {
   public:
-    KitPlugin(PluginConfig config, std::vector<ParamSpec> params)
+    KitPlugin(PluginConfig config, std::vector<ParamDef> params)
         : config_(config), params_(std::move(params)) {
         for (const auto& p : params_) {
             const double n = to_normalized(p, p.default_plain);
@@ -260,7 +260,7 @@ class KitPlugin : public Vst::IComponent,
     tresult PLUGIN_API getParameterInfo(int32 index, Vst::ParameterInfo& info) override {
         if (index < 0 || index >= getParameterCount())
             return kInvalidArgument;
-        const ParamSpec& p = params_[index];
+        const ParamDef& p = params_[index];
         info.id = p.id;
         copy_utf16(p.title, info.title, 128);
         copy_utf16(p.title, info.shortTitle, 128);
@@ -273,7 +273,7 @@ class KitPlugin : public Vst::IComponent,
     }
     tresult PLUGIN_API getParamStringByValue(Vst::ParamID id, Vst::ParamValue normalized,
                                              Vst::String128 text) override {
-        const ParamSpec* p = spec(id);
+        const ParamDef* p = definition(id);
         if (p == nullptr)
             return kInvalidArgument;
         char buffer[64];
@@ -289,7 +289,7 @@ class KitPlugin : public Vst::IComponent,
     }
     tresult PLUGIN_API getParamValueByString(Vst::ParamID id, Vst::TChar* text,
                                              Vst::ParamValue& normalized) override {
-        const ParamSpec* p = spec(id);
+        const ParamDef* p = definition(id);
         if (p == nullptr)
             return kInvalidArgument;
         const std::string s = from_utf16(text);
@@ -308,12 +308,12 @@ class KitPlugin : public Vst::IComponent,
     }
     Vst::ParamValue PLUGIN_API normalizedParamToPlain(Vst::ParamID id,
                                                       Vst::ParamValue normalized) override {
-        const ParamSpec* p = spec(id);
+        const ParamDef* p = definition(id);
         return p ? to_plain(*p, normalized) : normalized;
     }
     Vst::ParamValue PLUGIN_API plainParamToNormalized(Vst::ParamID id,
                                                       Vst::ParamValue plain) override {
-        const ParamSpec* p = spec(id);
+        const ParamDef* p = definition(id);
         return p ? to_normalized(*p, plain) : plain;
     }
     Vst::ParamValue PLUGIN_API getParamNormalized(Vst::ParamID id) override {
@@ -353,7 +353,7 @@ class KitPlugin : public Vst::IComponent,
     int32 max_block_ = 0;
 
   private:
-    const ParamSpec* spec(Vst::ParamID id) const {
+    const ParamDef* definition(Vst::ParamID id) const {
         for (const auto& p : params_)
             if (p.id == id)
                 return &p;
@@ -372,7 +372,7 @@ class KitPlugin : public Vst::IComponent,
     }
 
     PluginConfig config_;
-    std::vector<ParamSpec> params_;
+    std::vector<ParamDef> params_;
     std::vector<double> controller_values_;
     std::vector<double> processor_values_;
     Vst::SpeakerArrangement arrangement_;
