@@ -30,7 +30,8 @@ _BASE = {"realtime"}
 AUDIO_FOLDERS = {
     "realtime": set(),
     "decoding": _BASE,
-    "effects": _BASE,
+    "plugins": _BASE,
+    "effects": _BASE | {"plugins"},
     "engine": _BASE | {"decoding"},
     "sources": _BASE | {"decoding", "engine"},
     "recording": _BASE | {"decoding"},

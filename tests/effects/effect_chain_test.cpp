@@ -220,11 +220,10 @@ TEST(EffectChain, AFailingStageCostsOnlyItsBlock) {
     EXPECT_EQ(block[0], before[0] * 2.0f);  // the next block tries again
 }
 
-TEST(EffectChain, AddingAPluginIsNotAvailableYet) {
+TEST(EffectChain, AddingAMissingPluginGivesItsPath) {
     EffectChain chain(kRate);
     const auto error = chain.add_vst("/usr/lib/vst3/Some.vst3");
-    ASSERT_TRUE(error.has_value());
-    EXPECT_FALSE(error->empty());
+    EXPECT_EQ(error, std::optional<std::string>("Plugin path not found: /usr/lib/vst3/Some.vst3"));
     EXPECT_EQ(chain.vst_count(), 0u);
 }
 

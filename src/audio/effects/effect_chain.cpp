@@ -180,7 +180,7 @@ void EffectChain::_rebuild_board() {
     rebuild_board_locked_();
 }
 
-void EffectChain::rebuild_board_locked_() {
+bool EffectChain::rebuild_board_locked_() {
     std::vector<AudioProcessor*> stages;
     std::vector<std::shared_ptr<EffectPlugin>> plugins;
     stages.reserve(9 + vst_slots_.size());
@@ -223,11 +223,13 @@ void EffectChain::rebuild_board_locked_() {
     }
 
     std::shared_ptr<EffectBoard> board;
+    bool built = true;
     if (!stages.empty()) {
         try {
             board = std::make_shared<EffectBoard>(std::move(stages), std::move(plugins));
         } catch (const std::bad_alloc&) {
             effects_log()->error("Could not prepare the effects: out of memory");
+            built = false;
         }
     }
     // Publish first, then retire: a block that starts after the swap runs
@@ -237,18 +239,12 @@ void EffectChain::rebuild_board_locked_() {
     std::shared_ptr<EffectBoard> old = std::exchange(board_owner_, std::move(board));
     if (old)
         releaser_->retire(std::move(old));
+    return built;
 }
 
 std::size_t EffectChain::board_size() const {
     std::lock_guard lock(_lock);
     return board_owner_ ? board_owner_->size() : 0;
-}
-
-std::optional<std::string> EffectChain::add_vst(const std::string& path,
-                                                const std::optional<std::string>& plugin_name) {
-    (void)path;
-    (void)plugin_name;
-    return std::string("Plugin hosting is not available yet.");
 }
 
 void EffectChain::_add_slot(VstSlot slot) {

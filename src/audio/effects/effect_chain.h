@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "audio/effects/dsp/biquad_filter.h"
@@ -41,6 +42,7 @@
 #include "audio/effects/dsp/limiter.h"
 #include "audio/effects/dsp/reverb.h"
 #include "audio/effects/effect_board.h"
+#include "audio/effects/plugin_slot_loader.h"
 #include "audio/effects/vst_slot.h"
 #include "utils/record.h"
 
@@ -128,14 +130,63 @@ class EffectChain {
     /// busy for minutes; so it stays far above any real chain.
     static constexpr std::int64_t kMaxRecordSlots = 64;
 
-    /// Adds a plug-in slot from a file or bundle; nothing on success, else
-    /// the reason as text.
+    // Plug-in slots (VST3; Audio Unit components only on macOS). Indices
+    // count from 0; an index outside the list changes nothing.
+
+    /// Loads a plug-in from a file or bundle (`plugin_name` picks one of a
+    /// file's plug-ins) and appends it as an enabled slot; nothing on
+    /// success, else the text to show. The load runs outside the lock and
+    /// the plug-in joins the running board only once it is ready, so audio
+    /// never waits for it.
     std::optional<std::string> add_vst(
         const std::string& path, const std::optional<std::string>& plugin_name = std::nullopt);
+    /// Removes a slot; its instance goes once no board runs it.
+    void remove_vst(std::size_t index);
+    /// Swaps a slot with the one before (-1) or after (+1) it.
+    void move_vst(std::size_t index, int direction);
+    /// Switches a slot on or off. Switching on gives a plug-in that was
+    /// stopped for a fault another chance.
+    void enable_vst(std::size_t index, bool enabled);
+    /// Sets one parameter of a slot's plug-in by its identifier-safe name:
+    /// a number in its own units, a boolean, or one of its valid values. A
+    /// refusal is logged and changes nothing.
+    void set_vst_param(std::size_t index, const std::string& param_name, const Value& value);
+    /// A copy of a slot's parameters (name, descriptor) in the plug-in's
+    /// order; empty for an invalid index or on failure (logged).
+    std::vector<std::pair<std::string, ParameterDescriptor>> get_vst_parameters(
+        std::size_t index) const;
+    /// Switches off every slot whose plug-in the render thread stopped for
+    /// a fault since the last call, with a warning in the log; returns one
+    /// text per slot for the window to show. User-interface thread (poll it
+    /// from a timer).
+    std::vector<std::string> collect_plugin_faults();
     /// Number of plug-in slots.
     std::size_t vst_count() const;
     /// Copy of the slot list (the instances are shared).
     std::vector<VstSlot> vst_slots() const;
+
+    // Path rules of plug-ins (no chain needed; no lock taken).
+
+    /// "~" expanded, made absolute.
+    static std::string _normalize_plugin_path(const std::string& path);
+    /// `plugin_name` if not empty, else the plug-in's own name if not
+    /// empty, else the path's last component without its extension.
+    static std::string _plugin_display_name(const std::string& path, const EffectPlugin* plugin,
+                                            const std::optional<std::string>& plugin_name);
+    /// Architecture directories searched first inside a VST3 bundle.
+    static std::vector<std::string> _vst3_arch_dir_preferences();
+    /// Module files inside a VST3 bundle, best first.
+    static std::vector<std::string> _find_vst3_bundle_binaries(const std::string& bundle_path);
+    /// The first module file of a VST3 bundle, else the normalised path.
+    static std::string _resolve_plugin_load_path(const std::string& path);
+    /// Whether a loaded plug-in says it is an instrument (false when it
+    /// cannot tell; logged at debug level).
+    static bool _plugin_is_instrument(const EffectPlugin* plugin);
+    /// An existing .vst3/.component file or bundle (any case).
+    static bool is_supported_plugin_path(const std::string& path);
+    /// Plug-in names inside a VST3 file or bundle; empty when there are none
+    /// to be had.
+    static std::vector<std::string> get_plugin_names(const std::string& path);
 
     /// Appends a slot holding a loaded instance and rebuilds the board
     /// (the last step of add_vst).
@@ -154,7 +205,13 @@ class EffectChain {
   private:
     enum Flag { kReverb, kDelay, kEq, kChorus, kCompressor, kLimiter, kGain, kFlagCount };
 
-    void rebuild_board_locked_();
+    /// False when the new board could not be made (the chain then runs none).
+    bool rebuild_board_locked_();
+    /// add_vst's load: path checks and the host, outside the lock.
+    PluginSlotLoader::Result load_vst_(const std::string& path,
+                                       const std::optional<std::string>& plugin_name) const;
+    /// add_vst's last step: appends a loaded slot and publishes the board.
+    std::optional<std::string> add_vst_slot_(VstSlot slot);
     void set_params_(dsp::Effect& effect, std::initializer_list<EffectParam> params);
     dsp::Effect* effect_by_name_(std::string_view effect);
     const dsp::Effect* effect_by_name_(std::string_view effect) const;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -129,11 +130,17 @@ Record EffectChain::to_dict() const {
                     } catch (const std::exception& e) {
                         effects_log()->debug("Could not read VST parameter {} of slot {}: {}", name,
                                              i, e.what());
+                    } catch (...) {
+                        effects_log()->debug("Could not read VST parameter {} of slot {}", name, i);
                     }
                 }
             } catch (const std::exception& e) {
                 effects_log()->warn("Could not iterate parameters for VST slot {}: {}", i,
                                     e.what());
+                params = nlohmann::ordered_json::object();
+            } catch (...) {
+                effects_log()->warn("Could not iterate parameters for VST slot {}: {}", i,
+                                    "unknown error");
                 params = nlohmann::ordered_json::object();
             }
         }
@@ -183,15 +190,14 @@ void EffectChain::from_dict(const Record& data) {
         std::optional<std::string> plugin_name = record_text(data, prefix + "plugin_name");
         if (plugin_name && plugin_name->empty())
             plugin_name.reset();
-        if (auto error = add_vst(path, plugin_name)) {
+        // Loaded like add_vst, but the slot gets its saved switch and values
+        // before it joins the board, so it never plays with its defaults.
+        auto loaded = load_vst_(path, plugin_name);
+        if (auto* error = std::get_if<std::string>(&loaded)) {
             effects_log()->error("Could not restore VST plugin {}: {}", path, *error);
             continue;
         }
-
-        std::lock_guard lock(_lock);
-        if (vst_slots_.empty() || !vst_slots_.back().plugin)
-            continue;
-        VstSlot& slot = vst_slots_.back();
+        VstSlot slot = std::move(std::get<VstSlot>(loaded));
         const Value* enabled_value = data.find(prefix + "enabled");
         slot.enabled = enabled_value ? _parse_bool(*enabled_value) : true;
         const std::string params_text = record_text(data, prefix + "params").value_or("{}");
@@ -204,11 +210,15 @@ void EffectChain::from_dict(const Record& data) {
                     slot.plugin->set_parameter(name, json_to_value(value));
                 } catch (const std::exception& e) {
                     effects_log()->debug("VST param {} of slot {} refused: {}", name, i, e.what());
+                } catch (...) {
+                    effects_log()->debug("VST param {} of slot {} refused", name, i);
                 }
             }
         } catch (const std::exception& e) {
             effects_log()->warn("Could not restore VST params for slot {}: {}", i, e.what());
         }
+        if (auto error = add_vst_slot_(std::move(slot)))
+            effects_log()->error("Could not restore VST plugin {}: {}", path, *error);
     }
     _rebuild_board();
 }

@@ -3,15 +3,19 @@
 // The plug-in host implements it.
 //
 // Threads: process() runs on the render thread, without any lock of the
-// chain; the other members are called on the user-interface thread, so a
-// host's parameter writes must reach its processing without blocking it
-// (as plug-in formats provide).
+// chain, and must never let an exception out if the plug-in can be kept
+// from it; fault() may be read from any thread; the other members are called on the user-interface
+// thread, so a host's parameter writes must reach its processing without blocking it (as plug-in
+// formats provide).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/effects/audio_processor.h"
+#include "audio/plugins/parameter_descriptor.h"
 #include "utils/record.h"
 
 namespace tarvio {
@@ -28,6 +32,16 @@ class EffectPlugin : public AudioProcessor {
     virtual Value get_parameter(const std::string& name) const = 0;
     /// Sets one parameter; throws when the plug-in refuses the name or value.
     virtual void set_parameter(const std::string& name, const Value& value) = 0;
+    /// Every parameter with its descriptor, in the plug-in's order; throws
+    /// when they cannot be listed. The default describes each parameter by
+    /// its name and current value only.
+    virtual std::vector<std::pair<std::string, ParameterDescriptor>> parameter_descriptors() const;
+
+    /// Why the render thread stopped running the plug-in (it passes audio
+    /// through untouched since), or nothing while it runs normally.
+    virtual std::optional<std::string> fault() const { return std::nullopt; }
+    /// Lets a plug-in that was stopped for a fault run again.
+    virtual void clear_fault() {}
 };
 
 }  // namespace tarvio

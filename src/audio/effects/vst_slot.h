@@ -1,5 +1,11 @@
 // VstSlot: one plug-in entry of an effect chain, after the built-in effects.
 //
+// For a VST3 slot, `plugin` is a HostedPlugin: the effects dialog reaches
+// the plug-in's controller and editor view through
+// dynamic_cast<HostedPlugin*>(slot.plugin.get())->plugin() (edit_controller(),
+// create_view(), on_parameter_edit; see Vst3Plugin), and its parameters
+// through EffectChain::get_vst_parameters and set_vst_param.
+//
 // Threads: owned by its chain and changed only under the chain's lock on
 // the user-interface thread; the chain's boards share the instance, so it
 // lives on while a board may still run it.
