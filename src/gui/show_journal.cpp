@@ -78,7 +78,9 @@ ShowJournalRecord ShowJournal::snapshot() const {
     record.project = project_.get_project_data();
     make_paths_absolute(record.project, project_file_);
     record.saved_at = local_time_now();
-    record.project_file = project_file_;
+    // Absolute: the next start may run in another folder.
+    record.project_file =
+        project_file_.empty() ? std::string() : std::filesystem::absolute(project_file_).string();
     record.project_modified = project_modified_;
     record.active_deck = mixer_.active_deck_index.load();
     for (int i = 0; i < mixer_.num_decks; ++i) {
