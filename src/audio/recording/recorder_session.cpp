@@ -300,6 +300,7 @@ void Recorder::writer_loop_(std::size_t pre_roll_frames) {
         } else if (finishing) {
             break;  // all that was pushed before the stop is written
         } else {
+            sink_->idle();
             std::this_thread::sleep_for(5ms);
         }
         if (Clock::now() >= next_check) {

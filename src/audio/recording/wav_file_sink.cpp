@@ -64,6 +64,7 @@ bool WavFileSink::open_file_(const std::filesystem::path& path, std::string& err
     fd_ = fd;
     path_ = path;
     data_bytes_ = 0;
+    header_data_bytes_ = 0;
     misaligned_ = false;
     header_.data_bytes = 0;
     const auto bytes = header_.bytes();
@@ -77,11 +78,22 @@ bool WavFileSink::open_file_(const std::filesystem::path& path, std::string& err
     return true;
 }
 
+void WavFileSink::idle() {
+    if (fd_ < 0 || header_data_bytes_ == data_bytes_ ||
+        std::chrono::steady_clock::now() < next_header_update_)
+        return;
+    next_header_update_ = std::chrono::steady_clock::now() + options_.header_interval;
+    if (!update_header_())
+        get_logger("recorder")
+            ->error("Cannot update the header of {}: {}", path_.string(), errno_text(errno));
+}
+
 bool WavFileSink::update_header_() {
     header_.data_bytes = static_cast<std::uint32_t>(data_bytes_);
     const auto bytes = header_.bytes();
     if (::pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
         return false;
+    header_data_bytes_ = data_bytes_;
     // What the header now promises is on the disk, should the power go.
     ::fdatasync(fd_);
     return true;

@@ -56,6 +56,9 @@ class WavFileSink : public RecordingSink {
     int bits() const override { return header_.bits; }
     WriteResult write(const std::uint8_t* bytes, std::size_t size) override;
     std::string close() override;
+    /// Brings the header up to date when samples were written since the
+    /// last update and `header_interval` has passed.
+    void idle() override;
     /// The file being written.
     const std::filesystem::path& current_path() const { return path_; }
 
@@ -75,7 +78,8 @@ class WavFileSink : public RecordingSink {
     std::filesystem::path path_;
     int file_number_ = 1;
     int fd_ = -1;
-    std::uint64_t data_bytes_ = 0;  // whole frames in the current file
+    std::uint64_t data_bytes_ = 0;         // whole frames in the current file
+    std::uint64_t header_data_bytes_ = 0;  // what the header on disk says
     bool misaligned_ = false;
     std::chrono::steady_clock::time_point next_header_update_;
 };
