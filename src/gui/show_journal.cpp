@@ -68,6 +68,7 @@ ShowJournal::~ShowJournal() {
 }
 
 void ShowJournal::start() {
+    started_ = true;
     last_written_.reset();
     tick();
     Start(static_cast<int>(kTick.count()));
@@ -94,7 +95,7 @@ ShowJournalRecord ShowJournal::snapshot() const {
 }
 
 bool ShowJournal::tick() {
-    if (finished_)
+    if (!started_ || finished_)
         return false;
     ShowJournalRecord record = snapshot();
     const auto now = std::chrono::steady_clock::now();
@@ -113,7 +114,9 @@ bool ShowJournal::tick() {
 }
 
 void ShowJournal::finish(bool keep) {
-    if (finished_)
+    // Not started: the journal of the last run is still waiting for its
+    // question to be answered and must stay as it is.
+    if (!started_ || finished_)
         return;
     Stop();
     if (keep) {

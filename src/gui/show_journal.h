@@ -47,7 +47,8 @@ class ShowJournal : public wxTimer {
     /// Writes the first record and starts the timer.
     void start();
     /// Stops it; `keep`: the final state is written and the file kept,
-    /// otherwise the file is removed.
+    /// otherwise the file is removed. Before start() it does nothing: the
+    /// last run's journal is left for the next start.
     void finish(bool keep);
     /// The snapshot of now.
     ShowJournalRecord snapshot() const;
@@ -69,6 +70,7 @@ class ShowJournal : public wxTimer {
     std::unique_ptr<ShowJournalWriter> writer_;
     std::optional<ShowJournalRecord> last_written_;
     std::chrono::steady_clock::time_point last_write_time_;
+    bool started_ = false;
     bool finished_ = false;
 };
 
