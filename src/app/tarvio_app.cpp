@@ -12,6 +12,7 @@
 #include <wx/msgdlg.h>
 
 #include "app/fatal_error.h"
+#include "app/signal_watcher.h"
 #include "audio/core/audio_core.h"
 #include "config/config_manager.h"
 #include "config/defaults.h"
@@ -111,8 +112,14 @@ bool TarvioApp::OnInit() {
     frame_ = new MainFrame(core_);
     frame_->Show();
 
-    if (project_file_)
-        CallAfter([this] { _load_project_file(); });
+    // The question about a show kept from a crashed run comes first; a
+    // project named on the command line opens only when it is not restored.
+    loading_project_ = true;
+    CallAfter([this] { _restore_show_or_load_project(); });
+
+    signal_watcher_ = std::make_unique<SignalWatcher>(
+        [this](int signal) { CallAfter([this, signal] { _close_on_signal(signal); }); });
+    signal_watcher_->start();
 
     probe_enabled_ = std::getenv("TARVIO_STARTUP_PROBE") != nullptr;
     if (probe_enabled_)
@@ -137,9 +144,23 @@ bool TarvioApp::OnExceptionInMainLoop() {
 }
 
 int TarvioApp::OnExit() {
+    signal_watcher_.reset();
     // The window is gone and has shut the core down; its objects end here.
     core_.reset();
     return wxApp::OnExit();
+}
+
+void TarvioApp::_restore_show_or_load_project() {
+    const bool restored = frame_ != nullptr && frame_->restore_show_from_journal();
+    if (project_file_ && restored)
+        log()->info("Project file {} not opened: the show was restored instead", *project_file_);
+    if (project_file_ && !restored) {
+        _load_project_file();
+        return;
+    }
+    loading_project_ = false;
+    if (probe_enabled_ && probe_reported_)
+        _close_for_probe();
 }
 
 void TarvioApp::_load_project_file() {
@@ -163,6 +184,15 @@ void TarvioApp::_open_project(const std::filesystem::path& path) {
     log()->info("Project file given at start: {}", path.string());
     if (frame_)
         frame_->open_project_at_start_up(path.string());
+}
+
+void TarvioApp::_close_on_signal(int signal) {
+    log()->info("Closing after signal {}", signal);
+    // The window may already be on its way out after a close of its own.
+    if (wxWindow* top = GetTopWindow(); top != nullptr && !top->IsBeingDeleted())
+        top->Close(true);
+    else
+        ExitMainLoop();
 }
 
 void TarvioApp::_show_error(const std::string& message) {

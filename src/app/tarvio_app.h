@@ -1,13 +1,17 @@
 // TarvioApp: the wx application object. Its start-up sequence opens a
 // settings store to switch logging and pick the interface language, sets up
 // the toolkit locale and the program's catalogs, builds the audio core,
-// shows the main window around it and, once the event loop runs, opens the project named on the
-// command line.
+// shows the main window around it and, once the event loop runs, offers a
+// show kept in the journal of a run that did not end cleanly and opens the
+// project named on the command line (unless the show was restored).
 //
 // With the environment variable TARVIO_STARTUP_PROBE set, the program
 // prints "tarvio: first idle" on its first idle event and then closes the
 // main window (after any start-up message box has been answered): used by
 // the start-up benchmark and the start-up tests.
+//
+// SIGTERM, SIGINT and SIGHUP close the main window without questions, so
+// that a logout or shutdown runs the whole close sequence (SignalWatcher).
 //
 // Threads: user-interface thread only.
 #pragma once
@@ -24,6 +28,7 @@ namespace tarvio {
 
 class AudioCore;
 class MainFrame;
+class SignalWatcher;
 
 class TarvioApp : public wxApp {
   public:
@@ -47,6 +52,10 @@ class TarvioApp : public wxApp {
     const std::optional<std::string>& project_file() const { return project_file_; }
 
   private:
+    /// Offers the show a journal kept (MainFrame::restore_show_from_journal),
+    /// then opens the project named on the command line unless the show was
+    /// restored; runs from the event loop.
+    void _restore_show_or_load_project();
     /// Opens the project named on the command line; runs from the event loop.
     void _load_project_file();
     /// Reads the checked project file into the main window, which reports
@@ -55,11 +64,14 @@ class TarvioApp : public wxApp {
     void _show_error(const std::string& message);
     void _on_startup_probe_idle(wxIdleEvent& event);
     void _close_for_probe();
+    /// A termination signal arrived: the close sequence, without questions.
+    void _close_on_signal(int signal);
 
     std::optional<std::string> project_file_;
     std::unique_ptr<wxLocale> locale_;
     std::shared_ptr<AudioCore> core_;
     MainFrame* frame_ = nullptr;  // owned by wx (a top-level window)
+    std::unique_ptr<SignalWatcher> signal_watcher_;
 
     bool probe_enabled_ = false;
     bool probe_reported_ = false;

@@ -115,20 +115,8 @@ std::string read_project_text(const fs::path& path) {
 
 ProjectData read_project(const fs::path& file_path) {
     const fs::path path = fs::absolute(file_path).lexically_normal();
-    const fs::path folder = path.parent_path();
-    const IniDocument doc = IniDocument::parse(read_project_text(path));
-
-    ProjectData data;
-    if (doc.has_section("Mixer"))
-        data.mixer = section_record(doc, "Mixer");
-    const int deck_count = ProjectManager::_get_project_deck_count(doc);
-    for (int n = 1; n <= deck_count; ++n)
-        data.decks.push_back(read_deck(doc, static_cast<std::size_t>(n), folder));
-    data.master_effects = section_record(doc, "MasterEffects");
-    for (int n = 1; n <= deck_count; ++n)
-        data.deck_effects.push_back(
-            section_record(doc, deck_section(static_cast<std::size_t>(n)) + "Effects"));
-    return data;
+    return ProjectManager::project_from_document(IniDocument::parse(read_project_text(path)),
+                                                 path.parent_path());
 }
 
 /// The path with a leading "~" or "~/" standing for the home folder.
@@ -143,25 +131,43 @@ std::string expand_home(const std::string& value) {
 
 void ProjectManager::save_project(const fs::path& file_path, const ProjectData& data) {
     try {
-        IniDocument doc;
-        doc.set("DEFAULT", FILE_COMMENT, "");
-        doc.set("General", "deck_count", format_int(static_cast<std::int64_t>(data.decks.size())));
-        write_section(doc, "Mixer", data.mixer.value_or(Record{}));
-        for (std::size_t i = 0; i < data.decks.size(); ++i) {
-            if (data.decks[i].empty())
-                doc.set(deck_section(i + 1), EMPTY_DECK_COMMENT, "");
-            else
-                write_section(doc, deck_section(i + 1), data.decks[i]);
-        }
-        if (!data.master_effects.empty())
-            write_section(doc, "MasterEffects", data.master_effects);
-        for (std::size_t i = 0; i < data.decks.size() && i < data.deck_effects.size(); ++i)
-            if (!data.decks[i].empty() && !data.deck_effects[i].empty())
-                write_section(doc, deck_section(i + 1) + "Effects", data.deck_effects[i]);
-        write_file_atomically(file_path, doc.write());
+        write_file_atomically(file_path, project_document(data).write());
     } catch (const std::exception& e) {
         throw ProjectError(std::string("Failed to save project: ") + e.what());
     }
+}
+
+IniDocument ProjectManager::project_document(const ProjectData& data) {
+    IniDocument doc;
+    doc.set("DEFAULT", FILE_COMMENT, "");
+    doc.set("General", "deck_count", format_int(static_cast<std::int64_t>(data.decks.size())));
+    write_section(doc, "Mixer", data.mixer.value_or(Record{}));
+    for (std::size_t i = 0; i < data.decks.size(); ++i) {
+        if (data.decks[i].empty())
+            doc.set(deck_section(i + 1), EMPTY_DECK_COMMENT, "");
+        else
+            write_section(doc, deck_section(i + 1), data.decks[i]);
+    }
+    if (!data.master_effects.empty())
+        write_section(doc, "MasterEffects", data.master_effects);
+    for (std::size_t i = 0; i < data.decks.size() && i < data.deck_effects.size(); ++i)
+        if (!data.decks[i].empty() && !data.deck_effects[i].empty())
+            write_section(doc, deck_section(i + 1) + "Effects", data.deck_effects[i]);
+    return doc;
+}
+
+ProjectData ProjectManager::project_from_document(const IniDocument& doc, const fs::path& folder) {
+    ProjectData data;
+    if (doc.has_section("Mixer"))
+        data.mixer = section_record(doc, "Mixer");
+    const int deck_count = _get_project_deck_count(doc);
+    for (int n = 1; n <= deck_count; ++n)
+        data.decks.push_back(read_deck(doc, static_cast<std::size_t>(n), folder));
+    data.master_effects = section_record(doc, "MasterEffects");
+    for (int n = 1; n <= deck_count; ++n)
+        data.deck_effects.push_back(
+            section_record(doc, deck_section(static_cast<std::size_t>(n)) + "Effects"));
+    return data;
 }
 
 ProjectData ProjectManager::load_project(const fs::path& file_path) {

@@ -39,6 +39,15 @@ class ProjectManager {
     /// <reason>" for an unreadable or malformed file.
     static ProjectData load_project(const std::filesystem::path& file_path);
 
+    /// The project's sections as save_project writes them, for writers
+    /// that add sections of their own (the show journal).
+    static IniDocument project_document(const ProjectData& data);
+    /// The project held by a parsed document, paths resolved against
+    /// `folder`, as load_project reads it. Throws std::invalid_argument for
+    /// a malformed value.
+    static ProjectData project_from_document(const IniDocument& doc,
+                                             const std::filesystem::path& folder);
+
     /// A path of the file resolved against the project folder: empty texts
     /// and http(s) addresses unchanged, absolute paths as written, others
     /// joined to the folder, normalised, links followed. A leading "~" is

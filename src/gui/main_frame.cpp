@@ -21,6 +21,7 @@
 #include "gui/m3u_playlist_service.h"
 #include "gui/menu_bar.h"
 #include "gui/project_commands.h"
+#include "gui/show_journal.h"
 #include "gui/sleep_timer.h"
 #include "gui/theme_manager.h"
 #include "gui/user_prompts.h"
@@ -52,6 +53,7 @@ MainFrame::MainFrame(std::shared_ptr<AudioCore> core, std::unique_ptr<UserPrompt
     create_project_commands();
     create_playlist_service();
     create_sleep_timer();
+    create_show_journal();
     _create_menu_bar();
     _create_ui();
     _create_status_bar();

@@ -26,6 +26,7 @@
 //   main_frame_project.cpp         modified flag, title, unsaved changes
 //   main_frame_recording.cpp       deck recording state, streamer settings
 //   main_frame_close.cpp           view toggles, theme, the close sequence
+//   main_frame_journal.cpp         the show journal and its restore at start
 //   main_frame_playlist_sleep.cpp  M3U import/export and the sleep timer,
 //                                  handed to M3UPlaylistService and SleepTimer
 //   menu_bar.cpp, keyboard_shortcuts.cpp   the menu bar and the key table
@@ -92,6 +93,7 @@ class IcecastStreamer;
 class Mixer;
 class Recorder;
 class TTSManager;
+class ShowJournal;
 class SleepTimer;
 class SleepTimerConfig;
 class ThemeManager;
@@ -307,6 +309,9 @@ class MainFrame : public wxFrame {
     /// Opens the project named on the command line; false (after its
     /// message box) when it could not be read.
     bool open_project_at_start_up(const std::string& path);
+    /// Offers the show a journal kept from a run that did not end cleanly,
+    /// then starts journaling this run; true when the show was restored.
+    bool restore_show_from_journal();
 
     // ---- Recording and streaming (main_frame_recording.cpp) ---------------------
     void _on_toggle_deck_recording(Deck& deck);
@@ -379,6 +384,7 @@ class MainFrame : public wxFrame {
     void create_project_commands();
     void create_playlist_service();
     void create_sleep_timer();
+    void create_show_journal();
     void focus_deck_list_when_shown();
     void start_position_timer();
     MixerPanel* create_mixer_panel(wxWindow* parent);
@@ -398,6 +404,8 @@ class MainFrame : public wxFrame {
     std::unique_ptr<M3UPlaylistService> playlist_service_;
     /// The running sleep timer; _sleep_timer is its one-shot clock.
     std::unique_ptr<SleepTimer> sleep_timer_;
+    /// Keeps the show in a journal file (main_frame_journal.cpp).
+    std::unique_ptr<ShowJournal> show_journal_;
     MixerPanel* mixer_panel_ = nullptr;
     DeckListPanel* deck_list_panel_ = nullptr;
     ActiveDeckPanel* active_deck_panel_ = nullptr;

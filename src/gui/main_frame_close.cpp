@@ -6,6 +6,7 @@
 #include "audio/core/audio_core.h"
 #include "config/config_manager.h"
 #include "gui/main_frame.h"
+#include "gui/show_journal.h"
 #include "gui/theme_manager.h"
 #include "utils/i18n.h"
 #include "utils/logger.h"
@@ -52,6 +53,10 @@ void MainFrame::_on_close(wxCloseEvent& event) {
     config_manager->set("UI", "window_width", size.GetWidth());
     config_manager->set("UI", "window_height", size.GetHeight());
     config_manager->save();
+    // A close without questions (a signal) keeps unsaved changes for the
+    // next start.
+    if (show_journal_)
+        show_journal_->finish(!event.CanVeto() && _project_modified);
     shut_down_core();
     event.Skip();
 }

@@ -15,10 +15,13 @@
 #include <wx/defs.h>
 
 #include "audio/decks/deck.h"
+#include "audio/mixer/mixer.h"
 #include "audio/mixer_fixture.h"
 #include "config/config_manager.h"
 #include "config/project_manager.h"
+#include "config/show_journal_record.h"
 #include "gui/deck_commands.h"
+#include "gui/show_journal_restore.h"
 #include "gui/user_prompts.h"
 
 namespace tarvio::test {
@@ -311,6 +314,86 @@ TEST_F(ProjectCommandsTest, UnreadableProjectLeavesTheShowAlone) {
             << prompts.boxes[1];
         EXPECT_EQ(mixer.get_deck(0)->file_path(), (dir / "opener.wav").string());
     }
+}
+
+// ---- The show journal offered back at start (ShowJournalRestore) ----------
+
+class ShowJournalRestoreTest : public ProjectCommandsTest {
+  protected:
+    ShowJournalRestore::Target target() {
+        return {mixer,        commands, deck_commands,
+                prompts,      nullptr,  [this](const std::string& text) { spoken.push_back(text); },
+                current_file, modified};
+    }
+    std::filesystem::path journal() const { return dir / "show_journal.tvpj"; }
+
+    std::vector<std::string> spoken;
+};
+
+TEST_F(ShowJournalRestoreTest, TheAnswerDecidesBetweenTheKeptShowAndAFreshOne) {
+    // A show as the journal of a killed run holds it.
+    make_a_show();
+    mixer.get_deck(0)->set_name("Opener");
+    mixer.set_mode(Mixer::Mode::solo);
+    ShowJournalRecord record;
+    record.project = commands.get_project_data();
+    record.saved_at = "2026-12-16 22:30:05";
+    record.project_file = (dir / "morning.tvpj").string();
+    record.project_modified = true;
+    record.active_deck = 2;
+    record.decks.resize(4);
+    const std::string text = record.to_text();
+    commands.reset_to_defaults();
+    current_file.clear();
+    modified = false;
+
+    const std::string question =
+        "Restore Show: Tarvio did not close normally. Restore the show from 2026-12-16 "
+        "22:30:05?";
+    const struct {
+        const char* name;
+        int answer;
+        ShowJournalRestore::Outcome outcome;
+    } cases[] = {{"No", wxNO, ShowJournalRestore::Outcome::declined},
+                 {"Yes", wxYES, ShowJournalRestore::Outcome::restored}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(journal()) << text;
+        prompts.boxes.clear();
+        spoken.clear();
+        prompts.answers = {c.answer};
+        EXPECT_EQ(ShowJournalRestore::offer(journal(), target()), c.outcome);
+        EXPECT_EQ(prompts.boxes, std::vector<std::string>{question});
+        EXPECT_EQ(spoken, std::vector<std::string>{question.substr(14)});
+        const bool restored = c.outcome == ShowJournalRestore::Outcome::restored;
+        EXPECT_EQ(mixer.get_deck(0)->name(), restored ? "Opener" : "Deck 1");
+        EXPECT_EQ(mixer.mode(), restored ? Mixer::Mode::solo : Mixer::Mode::mixer);
+        EXPECT_EQ(mixer.active_deck_index.load(), restored ? 2 : 0);
+        EXPECT_EQ(current_file, restored ? (dir / "morning.tvpj").string() : "");
+        EXPECT_EQ(modified, restored);
+        if (!restored) {
+            EXPECT_FALSE(std::filesystem::exists(journal()));
+            EXPECT_EQ(read_text(dir / "show_journal.tvpj.bak"), text) << "kept as a backup";
+        }
+    }
+}
+
+TEST_F(ShowJournalRestoreTest, ADamagedOrEmptyJournalAsksNothing) {
+    EXPECT_EQ(ShowJournalRestore::offer(journal(), target()), ShowJournalRestore::Outcome::none);
+
+    std::ofstream(journal()) << "[Journal]\nformat = 1\nsaved_at = now\n";
+    EXPECT_EQ(ShowJournalRestore::offer(journal(), target()), ShowJournalRestore::Outcome::damaged);
+    EXPECT_FALSE(std::filesystem::exists(journal()));
+    EXPECT_TRUE(std::filesystem::exists(dir / "show_journal.tvpj.damaged"));
+
+    // A journal of a show that held nothing is dropped without a question.
+    ShowJournalRecord blank;
+    blank.project = commands.get_project_data();
+    blank.saved_at = "2026-12-16 22:30:05";
+    std::ofstream(journal()) << blank.to_text();
+    EXPECT_EQ(ShowJournalRestore::offer(journal(), target()), ShowJournalRestore::Outcome::none);
+    EXPECT_FALSE(std::filesystem::exists(journal()));
+    EXPECT_TRUE(prompts.boxes.empty());
 }
 
 }  // namespace

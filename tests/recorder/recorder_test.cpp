@@ -150,19 +150,11 @@ TEST(Recorder, AfterAStopThePreRollStartsAgainFromEmpty) {
     EXPECT_TRUE(runs_from(numbers, second_start));
 }
 
-// Finds a chunk of a RIFF/WAVE or RF64 file; its body, or empty.
-std::string find_chunk(const std::string& file, const std::string& id) {
-    for (std::size_t at = 12; at + 8 <= file.size();) {
-        const auto size =
-            static_cast<std::uint32_t>(static_cast<unsigned char>(file[at + 4]) |
-                                       static_cast<unsigned char>(file[at + 5]) << 8 |
-                                       static_cast<unsigned char>(file[at + 6]) << 16 |
-                                       static_cast<unsigned char>(file[at + 7]) << 24);
-        if (file.compare(at, 4, id) == 0)
-            return file.substr(at + 8, size);
-        at += 8 + size + (size & 1);
-    }
-    return {};
+unsigned long le32(const std::string& bytes, std::size_t at) {
+    unsigned long value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
 }
 
 unsigned le16(const std::string& bytes, std::size_t at) {
@@ -185,15 +177,23 @@ TEST(Recorder, WavHeaderStatesTheSampleWidth) {
         Feeder{recorder}.blocks(3);
         ASSERT_TRUE(recorder.stop_recording());
 
+        // The plain form: RIFF, WAVE, a 16-byte fmt chunk of integer PCM
+        // (tag 1), then the data chunk: 44 bytes of header.
         const std::string bytes = test::read_file(dir / "w.wav");
-        EXPECT_EQ(bytes.substr(0, 4), "RIFF");  // small files stay plain WAV
-        EXPECT_EQ(bytes.substr(8, 4), "WAVE");
-        const std::string fmt = find_chunk(bytes, "fmt ");
-        ASSERT_GE(fmt.size(), 16u);
-        EXPECT_EQ(le16(fmt, 2), 2u);  // channels
-        EXPECT_EQ(le16(fmt, 12), c.block_align);
-        EXPECT_EQ(le16(fmt, 14), static_cast<unsigned>(c.bit_depth));
-        EXPECT_EQ(find_chunk(bytes, "data").size(), 3 * kBlock * c.block_align);
+        const std::size_t data = 3 * kBlock * c.block_align;
+        ASSERT_EQ(bytes.size(), 44 + data);
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        EXPECT_EQ(le32(bytes, 4), 36 + data);
+        EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+        EXPECT_EQ(le32(bytes, 16), 16u);
+        EXPECT_EQ(le16(bytes, 20), 1u);  // integer PCM
+        EXPECT_EQ(le16(bytes, 22), 2u);  // channels
+        EXPECT_EQ(le32(bytes, 24), 48000u);
+        EXPECT_EQ(le32(bytes, 28), 48000u * c.block_align);
+        EXPECT_EQ(le16(bytes, 32), c.block_align);
+        EXPECT_EQ(le16(bytes, 34), static_cast<unsigned>(c.bit_depth));
+        EXPECT_EQ(bytes.substr(36, 4), "data");
+        EXPECT_EQ(le32(bytes, 40), data);
 
         auto wav = read_wav(dir / "w.wav");
         ASSERT_TRUE(wav);

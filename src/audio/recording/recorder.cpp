@@ -2,6 +2,7 @@
 #include "audio/recording/recorder.h"
 
 #include "audio/recording/output_file_guard.h"
+#include "audio/recording/wav_file_sink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +69,7 @@ Recorder::Recorder(int sample_rate, int channels, int bit_depth, const std::stri
       format_(known_format(format)),
       bitrate_(clamp_bitrate(bitrate)),
       bit_depth_(known_bit_depth(bit_depth)),
+      wav_file_limit_(WavFileSink::Options{}.max_file_bytes),
       pre_roll_seconds_(clamp_pre_roll(pre_roll_seconds)),
       buffer_(this->channels, ring_frames_for_(pre_roll_seconds_),
               static_cast<std::size_t>((MAX_PRE_ROLL_SECONDS + LIVE_HEADROOM_SECONDS) *
@@ -121,6 +123,12 @@ void Recorder::set_bit_depth(int bit_depth) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!is_recording())
         bit_depth_ = known_bit_depth(bit_depth);
+}
+
+void Recorder::set_wav_file_limit(std::uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!is_recording())
+        wav_file_limit_ = bytes;
 }
 
 void Recorder::set_pre_roll_seconds(double seconds) {

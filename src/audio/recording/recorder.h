@@ -15,6 +15,12 @@
 // written; a file whose folder is removed meanwhile is
 // reported and written back under its name when the recording stops.
 //
+// WAV recordings are plain 44-byte-header files whose sizes are brought up
+// to date every few seconds, so a killed program leaves a readable file. A
+// WAV recording that reaches the size limit of the format goes on in
+// name_2.wav, name_3.wav, ... without losing a frame; on_recording_continued
+// reports each new file, and output_file() names it from then on.
+//
 // The class is split into files by concern:
 //   recorder.cpp         settings, pre-roll, queries
 //   recorder_session.cpp starting and stopping, the writer thread
@@ -81,6 +87,11 @@ class Recorder : public AudioTap {
     std::function<void(const std::string& path)> on_recording_started;
     std::function<void(const std::string& path, std::int64_t frames)> on_recording_stopped;
     std::function<void(const std::string& message)> on_error;
+    /// A WAV recording went on in a new file (the previous one is
+    /// finished). Runs on the writer thread; must not start or stop this
+    /// recorder.
+    std::function<void(const std::string& finished, const std::string& next)>
+        on_recording_continued;
 
     // --- Settings (user-interface thread) ---
     std::string format() const;
@@ -97,6 +108,10 @@ class Recorder : public AudioTap {
     void set_pre_roll_enabled(bool enabled);
     /// Frames buffered / pre-roll limit, at most 1.0; 0.0 without a limit.
     double get_pre_roll_buffer_fill() const;
+    /// Largest WAV file, header included, before the recording goes on in
+    /// the next file; ignored while recording. The default is the most a
+    /// WAV file can describe; tests lower it.
+    void set_wav_file_limit(std::uint64_t bytes);
     /// Whether ffmpeg may be used: the program-wide check by default.
     void set_ffmpeg_available(bool available);
     /// Keys of the formats that can be recorded now, in table order.
@@ -155,8 +170,10 @@ class Recorder : public AudioTap {
                                        const std::string& extension) const;
     std::unique_ptr<RecordingSink> open_sink_(const std::filesystem::path& path,
                                               const RecordingFormat& format, int bitrate,
-                                              int bit_depth, std::string& error);
+                                              int bit_depth, std::uint64_t wav_file_limit,
+                                              std::string& error);
     void end_broken_session_();
+    void continue_in_next_file_(const std::string& finished, const std::string& next);
     void writer_loop_(std::size_t pre_roll_frames);
     bool write_chunk_(const float* samples, std::size_t frames, bool pre_roll);
     void check_losses_();
@@ -173,6 +190,7 @@ class Recorder : public AudioTap {
     std::string format_;
     int bitrate_;
     int bit_depth_;
+    std::uint64_t wav_file_limit_;
     double pre_roll_seconds_;
     bool pre_roll_enabled_ = true;
     FfmpegAvailability ffmpeg_available_;

@@ -43,6 +43,7 @@ bool Recorder::start_recording(const std::string& output_file,
     const RecordingFormat* entry = nullptr;
     int bitrate = 0;
     int bit_depth = 0;
+    std::uint64_t wav_file_limit = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         entry = find_recording_format(format_);
@@ -53,6 +54,7 @@ bool Recorder::start_recording(const std::string& output_file,
         }
         bitrate = bitrate_;
         bit_depth = bit_depth_;
+        wav_file_limit = wav_file_limit_;
     }
 
     std::string error;
@@ -61,7 +63,7 @@ bool Recorder::start_recording(const std::string& output_file,
         path = choose_path_(output_file, output_directory, entry->extension);
         if (path.has_parent_path())
             std::filesystem::create_directories(path.parent_path());
-        sink_ = open_sink_(path, *entry, bitrate, bit_depth, error);
+        sink_ = open_sink_(path, *entry, bitrate, bit_depth, wav_file_limit, error);
     } catch (const std::exception& e) {
         error = e.what();
     }
@@ -116,11 +118,18 @@ std::filesystem::path Recorder::choose_path_(const std::string& output_file,
 
 std::unique_ptr<RecordingSink> Recorder::open_sink_(const std::filesystem::path& path,
                                                     const RecordingFormat& format, int bitrate,
-                                                    int bit_depth, std::string& error) {
+                                                    int bit_depth, std::uint64_t wav_file_limit,
+                                                    std::string& error) {
     if (format.native) {
-        auto sink = WavFileSink::open(path, channels, sample_rate, bit_depth, error);
+        WavFileSink::Options options;
+        options.max_file_bytes = wav_file_limit;
+        auto sink = WavFileSink::open(path, channels, sample_rate, bit_depth, error, options);
         if (!sink)
             return nullptr;
+        sink->on_next_file = [this](const std::filesystem::path& finished,
+                                    const std::filesystem::path& next) {
+            continue_in_next_file_(finished.string(), next.string());
+        };
         std::string guard_error;
         guard_ = OutputFileGuard::open(path, false, guard_error);
         if (!guard_)
@@ -228,6 +237,31 @@ void Recorder::end_broken_session_() {
     output_file_.clear();
 }
 
+void Recorder::continue_in_next_file_(const std::string& finished, const std::string& next) {
+    recorder_log()->info("Recording {} reached the size limit of a WAV file; continuing in {}",
+                         finished, next);
+    // The finished file is written back if it was removed; the guard then
+    // watches the new one.
+    restore_removed_file_();
+    removal_reported_ = false;
+    std::string guard_error;
+    guard_ = OutputFileGuard::open(next, false, guard_error);
+    if (!guard_)
+        recorder_log()->warn("Cannot watch {}: {}", next, guard_error);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        output_file_ = next;
+    }
+    session_file_ = next;
+    if (on_recording_continued) {
+        try {
+            on_recording_continued(finished, next);
+        } catch (const std::exception& e) {
+            recorder_log()->error("Error in recording-continued handler: {}", e.what());
+        }
+    }
+}
+
 void Recorder::restore_removed_file_() {
     if (!guard_)
         return;
@@ -266,6 +300,7 @@ void Recorder::writer_loop_(std::size_t pre_roll_frames) {
         } else if (finishing) {
             break;  // all that was pushed before the stop is written
         } else {
+            sink_->idle();
             std::this_thread::sleep_for(5ms);
         }
         if (Clock::now() >= next_check) {

@@ -3,7 +3,7 @@
 // encoder (EncoderSink). The bytes are interleaved little-endian signed
 // integers of bits() bits, whole frames per call.
 //
-// Threads: write() on the recorder's writer thread only; close() on the
+// Threads: write() and idle() on the recorder's writer thread only; close() on the
 // control side once the writer has ended; abort() from any thread, also
 // while write() is blocked.
 #pragma once
@@ -38,6 +38,8 @@ class RecordingSink {
     virtual std::string close() = 0;
     /// Makes a write that hangs return at once (an encoder is killed).
     virtual void abort() {}
+    /// The writer has nothing to write for now (the WAV header catches up).
+    virtual void idle() {}
 };
 
 }  // namespace tarvio

@@ -1,0 +1,147 @@
+#include "gui/show_journal_restore.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <fmt/format.h>
+#include <wx/msgdlg.h>
+
+#include "audio/decks/deck.h"
+#include "audio/mixer/mixer.h"
+#include "audio/recording/wav_header_repair.h"
+#include "config/show_journal_record.h"
+#include "gui/deck_commands.h"
+#include "gui/project_commands.h"
+#include "gui/user_prompts.h"
+#include "utils/i18n.h"
+#include "utils/logger.h"
+
+namespace tarvio {
+
+namespace {
+
+Logger& log() {
+    static Logger logger = get_logger("journal");
+    return logger;
+}
+
+std::filesystem::path beside(const std::filesystem::path& path, const char* suffix) {
+    return std::filesystem::path(path.string() + suffix);
+}
+
+/// Moves the journal aside, replacing an earlier copy; the new path.
+std::filesystem::path set_aside(const std::filesystem::path& path, const char* suffix) {
+    const auto target = beside(path, suffix);
+    std::error_code ec;
+    std::filesystem::rename(path, target, ec);
+    if (ec) {
+        log()->error("Cannot move the show journal to {}: {}", target.string(), ec.message());
+        std::filesystem::remove(path, ec);
+    }
+    return target;
+}
+
+bool holds_a_show(const ShowJournalRecord& record) {
+    if (!record.project_file.empty() || record.project_modified || !record.recordings.empty())
+        return true;
+    for (const auto& deck : record.project.decks)
+        if (!deck.empty())
+            return true;
+    return false;
+}
+
+}  // namespace
+
+ShowJournalRestore::Outcome ShowJournalRestore::offer(const std::filesystem::path& path,
+                                                      Target target) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return Outcome::none;
+
+    ShowJournalRecord record;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            throw std::runtime_error("cannot be opened");
+        std::ostringstream text;
+        text << in.rdbuf();
+        record = ShowJournalRecord::from_text(text.str(), path.parent_path());
+    } catch (const std::exception& e) {
+        const auto aside = set_aside(path, ".damaged");
+        log()->error("Show journal {} is damaged ({}); set aside as {}", path.string(), e.what(),
+                     aside.string());
+        return Outcome::damaged;
+    }
+    log()->warn("Show journal from {} found: the last run did not end cleanly", record.saved_at);
+    repair_recordings(record);
+    if (!holds_a_show(record)) {
+        std::filesystem::remove(path, ec);
+        return Outcome::none;
+    }
+
+    const std::string question =
+        fmt::format(fmt::runtime(_("Tarvio did not close normally. Restore the show from {}?")),
+                    record.saved_at);
+    if (target.speak)
+        target.speak(question);
+    const int answer = target.prompts.message_box(target.parent, question, _("Restore Show"),
+                                                  wxYES_NO | wxICON_QUESTION);
+    if (answer != wxYES) {
+        const auto aside = set_aside(path, ".bak");
+        log()->info("Show not restored; the journal is kept as {}", aside.string());
+        return Outcome::declined;
+    }
+    restore(record, target);
+    return Outcome::restored;
+}
+
+void ShowJournalRestore::restore(const ShowJournalRecord& record, Target& target) {
+    target.project.reset_to_defaults();
+    try {
+        target.project.load_project_data(record.project);
+    } catch (const std::exception& e) {
+        // What could be applied stays: better most of the show than none.
+        log()->error("Show journal partly restored: {}", e.what());
+    }
+    const int decks = std::min<int>(target.mixer.num_decks, static_cast<int>(record.decks.size()));
+    for (int i = 0; i < decks; ++i) {
+        const double position = record.decks[static_cast<std::size_t>(i)].position_seconds;
+        Deck& deck = *target.mixer.get_deck(i);
+        if (position <= 0.0 || deck.is_stream() || deck.state() == Deck::State::empty)
+            continue;
+        // Seeking needs the decoded audio; the deck stays stopped there.
+        if (target.decks._ensure_deck_ready_for_playback(deck))
+            deck.seek(position);
+    }
+    if (record.active_deck >= 0 && record.active_deck < target.mixer.num_decks)
+        target.mixer.set_active_deck(record.active_deck);
+    target.project_file = record.project_file;
+    target.project_modified = record.project_modified;
+    target.project.update_mixer_ui();
+    target.project.update_window_title();
+    log()->info("Show restored from the journal of {}", record.saved_at);
+}
+
+void ShowJournalRestore::repair_recordings(const ShowJournalRecord& record) {
+    for (const auto& file : record.recordings) {
+        const auto result = WavHeaderRepair::repair(file);
+        switch (result.outcome) {
+            case WavHeaderRepair::Outcome::repaired:
+                log()->warn("Recording {} was not finished; header repaired ({} frames)", file,
+                            result.frames);
+                break;
+            case WavHeaderRepair::Outcome::failed:
+                log()->error("Cannot repair recording {}: {}", file, result.error);
+                break;
+            case WavHeaderRepair::Outcome::missing:
+                log()->warn("Recording {} named in the show journal is missing", file);
+                break;
+            case WavHeaderRepair::Outcome::intact:
+            case WavHeaderRepair::Outcome::not_wav:
+                break;
+        }
+    }
+}
+
+}  // namespace tarvio
