@@ -30,8 +30,8 @@ StreamingPage::StreamingPage(wxWindow* parent, const ConfigManager& settings,
         add_spin(_("Port"), 1, 65535, static_cast<int>(settings.getint("Streaming", "port", 8000)));
     mountpoint_text = add_text(_("Mountpoint"), text_of(settings, "mountpoint", "/stream"));
     // The login goes from the credential store straight into the masked field.
-    credentials_text =
-        add_text(_("Username:Password"), text_of(settings, "credentials", ""), wxTE_PASSWORD);
+    stored_credentials_ = text_of(settings, "credentials", "");
+    credentials_text = add_text(_("Username:Password"), stored_credentials_, wxTE_PASSWORD);
 
     stream_codec_values = {{"MP3", "mp3"}, {"OGG Vorbis", "ogg"}};
     codec_choice =
@@ -72,7 +72,11 @@ void StreamingPage::store(ConfigManager& settings, std::vector<std::string>&) {
     settings.set("Streaming", "port", port_spin->GetValue());
     settings.set("Streaming", "mountpoint",
                  normalize_mountpoint(utf8(mountpoint_text->GetValue())));
-    settings.set("Streaming", "credentials", text(credentials_text));
+    const std::string credentials = text(credentials_text);
+    if (credentials != stored_credentials_) {
+        settings.set("Streaming", "credentials", credentials);
+        stored_credentials_ = credentials;
+    }
     settings.set("Streaming", "codec", chosen(codec_choice, stream_codec_values, "mp3"));
     settings.set("Streaming", "bitrate", chosen(bitrate_choice, stream_bitrate_values, "192"));
     settings.set("Streaming", "name", text(name_text));

@@ -38,6 +38,11 @@ class StreamingPage : public OptionsPage {
     wxCheckBox* connect_at_startup_check = nullptr;
     wxCheckBox* auto_reconnect_check = nullptr;
     wxSpinCtrl* reconnect_wait_spin = nullptr;
+
+  private:
+    /// The login as last read or stored: the credential store is only
+    /// written when it changes.
+    std::string stored_credentials_;
 };
 
 }  // namespace tarvio
