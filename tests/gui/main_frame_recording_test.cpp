@@ -2,6 +2,7 @@
 // Tools and Deck menu items with keys, master and deck recording through
 // the menu commands and key handlers, and the livestream controls with
 // incomplete settings.
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,6 +44,24 @@ bool run_item(MainFrame& frame, wxMenuItem* item) {
     return frame.ProcessWindowEvent(event);
 }
 
+/// The container ffprobe reads in a file ("flac", "wav", ...), or empty.
+std::string probed_format(const std::filesystem::path& path) {
+    const std::string command =
+        "ffprobe -v error -show_entries format=format_name -of "
+        "default=noprint_wrappers=1:nokey=1 '" +
+        path.string() + "'";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
 std::string item_label(const wxMenuItem* item) {
     return item->GetItemLabel().utf8_string();
 }
@@ -82,6 +101,7 @@ TEST_F(MainFrameTest, ToolsItemsSitInOrderWithTheirKeys) {
 }
 
 TEST_F(MainFrameTest, MasterRecordingTwiceFlipsTheToolsItem) {
+    write_settings("[Recorder]\nformat = flac\npre_roll_seconds = 1\n");
     open_frame();
     // Cancel in the folder dialog: nothing starts.
     run_item(*frame, frame->record_menu_item);
@@ -104,10 +124,12 @@ TEST_F(MainFrameTest, MasterRecordingTwiceFlipsTheToolsItem) {
     ASSERT_GE(frame->spoken.size(), 2u);
     EXPECT_EQ(frame->spoken[frame->spoken.size() - 2], "Recording: " + name);
     EXPECT_EQ(frame->spoken.back(), "Recording stopped: " + name);
-    EXPECT_TRUE(std::filesystem::exists(dir / name));
+    EXPECT_EQ(std::filesystem::path(name).extension(), ".flac");
+    EXPECT_EQ(probed_format(dir / name), "flac");
 }
 
 TEST_F(MainFrameTest, DeckRecordingKeyOnEmptyAndLoadedDecksAndUnloadEndsIt) {
+    write_settings("[Recorder]\nformat = wav\nbit_depth = 24\n");
     open_frame();
     select_row(0);
     wxCommandEvent event(wxEVT_MENU);
@@ -118,13 +140,13 @@ TEST_F(MainFrameTest, DeckRecordingKeyOnEmptyAndLoadedDecksAndUnloadEndsIt) {
     const auto song = dir.path() / "song.wav";
     write_tone(song, 2.0);
     load_file_into_selected(song);
+    frame->_on_active_play_pause(event);
     script->folders.push_back(dir.path().string());
     frame->_on_toggle_deck_recording_shortcut(event);
     ASSERT_TRUE(frame->mixer->is_deck_recording(1));
     const std::string started = "Recording started: " + deck(0).name() + " \xE2\x86\x92 deck1_";
     ASSERT_TRUE(wait_for([&] { return status().rfind(started, 0) == 0; })) << status();
     const std::string file = status().substr(status().find("deck1_"));
-
     frame->_on_active_unload();
     EXPECT_FALSE(frame->mixer->is_deck_recording(1));
     const std::string stopped = "Recording stopped: " + deck(0).name() + " \xE2\x86\x92 " + file;
@@ -132,7 +154,8 @@ TEST_F(MainFrameTest, DeckRecordingKeyOnEmptyAndLoadedDecksAndUnloadEndsIt) {
         return std::find(frame->spoken.begin(), frame->spoken.end(), stopped) !=
                frame->spoken.end();
     }));
-    EXPECT_TRUE(std::filesystem::exists(dir / file));
+    EXPECT_EQ(std::filesystem::path(file).extension(), ".wav");
+    EXPECT_EQ(probed_format(dir / file), "wav");
 }
 
 TEST_F(MainFrameTest, OptionsCommandOpensTheDialog) {
