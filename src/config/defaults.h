@@ -30,7 +30,11 @@ struct DefaultSection {
 /// credential store.
 inline const std::vector<DefaultSection> DEFAULT_CONFIG = {
     {"General", {{"language", "system"}, {"theme", "system"}, {"deck_count", "10"}}},
-    {"Audio", {{"output_device", "default"}, {"buffer_size", "2048"}, {"sample_rate", "48000"}}},
+    {"Audio",
+     {{"output_device", "default"},
+      {"backup_output_device", ""},
+      {"buffer_size", "2048"},
+      {"sample_rate", "48000"}}},
     {"Automation",
      {{"switch_interval", "10"},
       {"crossfade_enabled", "True"},

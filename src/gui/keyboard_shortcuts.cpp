@@ -138,8 +138,8 @@ void setup_keyboard_shortcuts(MainFrame& owner) {
     }
     add(wxACCEL_CTRL, 'M', method(&MainFrame::_on_mute_active_deck));
     add(wxACCEL_CTRL, 'L', method(&MainFrame::_on_loop_active_deck));
-    // Ctrl+R and Ctrl+Shift+R (master and deck recording) join here with the
-    // recording commands.
+    add(wxACCEL_CTRL, 'R', method(&MainFrame::_on_toggle_recording));
+    add(wxACCEL_CTRL | wxACCEL_SHIFT, 'R', method(&MainFrame::_on_toggle_deck_recording_shortcut));
     add(wxACCEL_NORMAL, WXK_F6, method(&MainFrame::_on_jump_to_panel));
     add(wxACCEL_CTRL, 'F', method(&MainFrame::_on_shortcut_load_file));
     add(wxACCEL_CTRL, 'U', method(&MainFrame::_on_shortcut_load_url));

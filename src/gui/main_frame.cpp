@@ -22,6 +22,8 @@
 #include "gui/menu_bar.h"
 #include "gui/project_commands.h"
 #include "gui/show_journal.h"
+#include "gui/recording_streaming_commands.h"
+#include "gui/settings_applier.h"
 #include "gui/sleep_timer.h"
 #include "gui/theme_manager.h"
 #include "gui/user_prompts.h"
@@ -54,9 +56,11 @@ MainFrame::MainFrame(std::shared_ptr<AudioCore> core, std::unique_ptr<UserPrompt
     create_playlist_service();
     create_sleep_timer();
     create_show_journal();
+    create_recording_streaming_commands();
     _create_menu_bar();
     _create_ui();
     _create_status_bar();
+    _update_streaming_ui();
     focus_deck_list_when_shown();
     _apply_window_settings();
     CallAfter([this] { _apply_current_theme(); });
@@ -64,6 +68,7 @@ MainFrame::MainFrame(std::shared_ptr<AudioCore> core, std::unique_ptr<UserPrompt
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::_on_close, this);
     _setup_callbacks();
     start_position_timer();
+    connect_livestream_at_start_up();
 }
 
 MainFrame::~MainFrame() {

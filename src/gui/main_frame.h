@@ -24,7 +24,10 @@
 //                                  global transport, position and meter
 //   main_frame_shortcuts.cpp       handlers of the keyboard table
 //   main_frame_project.cpp         modified flag, title, unsaved changes
-//   main_frame_recording.cpp       deck recording state, streamer settings
+//   main_frame_recording.cpp       recording, live stream, Options and
+//                                  settings applied while running, handed
+//                                  to RecordingStreamingCommands and
+//                                  SettingsApplier
 //   main_frame_close.cpp           view toggles, theme, the close sequence
 //   main_frame_journal.cpp         the show journal and its restore at start
 //   main_frame_playlist_sleep.cpp  M3U import/export and the sleep timer,
@@ -89,6 +92,8 @@ class LevelBar;
 class M3UPlaylistService;
 class MixerPanel;
 class ProjectCommands;
+class RecordingStreamingCommands;
+class SettingsApplier;
 class IcecastStreamer;
 class Mixer;
 class Recorder;
@@ -160,6 +165,8 @@ class MainFrame : public wxFrame {
     wxMenuItem* level_meter_item = nullptr;
     wxMenuItem* theme_item = nullptr;
     wxMenuItem* sleep_timer_menu_item = nullptr;
+    wxMenuItem* record_menu_item = nullptr;
+    wxMenuItem* stream_menu_item = nullptr;
 
     // ---- Timers and guards ----------------------------------------------------
     wxTimer _position_timer;
@@ -313,11 +320,28 @@ class MainFrame : public wxFrame {
     /// then starts journaling this run; true when the show was restored.
     bool restore_show_from_journal();
 
-    // ---- Recording and streaming (main_frame_recording.cpp) ---------------------
+    // ---- Recording, streaming, settings (main_frame_recording.cpp) -------------
+    // Forwarders to RecordingStreamingCommands and SettingsApplier.
+    void _on_toggle_recording(wxCommandEvent& event);
     void _on_toggle_deck_recording(Deck& deck);
     void _on_selected_deck_toggle_recording(wxCommandEvent& event);
+    void _on_toggle_deck_recording_shortcut(wxCommandEvent& event);
     /// The streamer's configuration from section Streaming.
     Record _get_streaming_config() const;
+    Record _get_recorder_config() const;
+    bool _can_start_livestream() const;
+    bool _start_livestream(bool show_errors = true);
+    void _stop_livestream();
+    void _on_toggle_livestream(wxCommandEvent& event);
+    void _on_active_stream_change(wxCommandEvent& event);
+    void _update_streaming_ui();
+    void _on_options(wxCommandEvent& event);
+    void apply_audio_settings(const std::string& previous_device);
+    void apply_automation_settings();
+    void apply_recorder_settings();
+    void apply_streaming_settings();
+    RecordingStreamingCommands& recording_streaming() const { return *recording_streaming_; }
+    SettingsApplier& settings_applier() const { return *settings_applier_; }
 
     // ---- Playlists and sleep timer (main_frame_playlist_sleep.cpp) -------------
     void _on_import_m3u(wxCommandEvent& event);
@@ -385,6 +409,10 @@ class MainFrame : public wxFrame {
     void create_playlist_service();
     void create_sleep_timer();
     void create_show_journal();
+    void create_recording_streaming_commands();
+    /// Starts the live stream once the event loop runs when
+    /// [Streaming] connect_at_startup is set.
+    void connect_livestream_at_start_up();
     void focus_deck_list_when_shown();
     void start_position_timer();
     MixerPanel* create_mixer_panel(wxWindow* parent);
@@ -406,6 +434,8 @@ class MainFrame : public wxFrame {
     std::unique_ptr<SleepTimer> sleep_timer_;
     /// Keeps the show in a journal file (main_frame_journal.cpp).
     std::unique_ptr<ShowJournal> show_journal_;
+    std::unique_ptr<RecordingStreamingCommands> recording_streaming_;
+    std::unique_ptr<SettingsApplier> settings_applier_;
     MixerPanel* mixer_panel_ = nullptr;
     DeckListPanel* deck_list_panel_ = nullptr;
     ActiveDeckPanel* active_deck_panel_ = nullptr;

@@ -46,6 +46,7 @@ MixerPanel* MainFrame::create_mixer_panel(wxWindow* parent) {
     callbacks.master_volume_moved = [this](wxCommandEvent& event) {
         _on_master_volume_change(event);
     };
+    callbacks.stream_toggled = [this](wxCommandEvent& event) { _on_active_stream_change(event); };
     mixer_panel_ = new MixerPanel(parent, std::move(callbacks));
     return mixer_panel_;
 }

@@ -85,11 +85,16 @@ wxMenu* create_view_menu(MainFrame& owner) {
 
 wxMenu* create_tools_menu(MainFrame& owner) {
     auto* menu = new wxMenu();
-    // The recording and livestream items, then a separator, join here with
-    // their commands; the effects item joins above the sleep timer, and a
-    // separator with the options item below it.
+    owner.record_menu_item = menu->Append(wxID_ANY, label(_("Start &Recording"), "\tCtrl+R"));
+    // Relabelled (without mnemonic) by the streaming refresh before the
+    // window is shown.
+    owner.stream_menu_item = menu->Append(wxID_ANY, label(_("Start &Livestream"), "\tF8"));
+    menu->AppendSeparator();
+    // The effects item joins above the sleep timer.
     owner.sleep_timer_menu_item =
         menu->Append(wxID_ANY, label(_("Sleep &Timer"), "...\tCtrl+Shift+I"));
+    menu->AppendSeparator();
+    menu->Append(wxID_PREFERENCES, label(_("&Options"), "...\tCtrl+Shift+O"));
     return menu;
 }
 
@@ -156,7 +161,10 @@ void _bind_menu_events(MainFrame& owner) {
     bind(owner.level_meter_item, &MainFrame::_on_toggle_level_meter);
     bind(owner.theme_item, &MainFrame::_on_toggle_theme);
 
+    bind(owner.record_menu_item, &MainFrame::_on_toggle_recording);
+    bind(owner.stream_menu_item, &MainFrame::_on_toggle_livestream);
     bind(owner.sleep_timer_menu_item, &MainFrame::_on_sleep_timer);
+    owner.Bind(wxEVT_MENU, &MainFrame::_on_options, frame, wxID_PREFERENCES);
 
     owner.Bind(wxEVT_MENU_OPEN, &MainFrame::_on_menu_open, frame);
 }
@@ -185,8 +193,8 @@ void MainFrame::_update_deck_menu_items() {
 void MainFrame::_on_menu_open(wxMenuEvent& event) {
     if (event.GetMenu() == deck_menu)
         _update_deck_menu_items();
-    // The Tools menu's livestream item is refreshed here with the streaming
-    // commands.
+    if (stream_menu_item && event.GetMenu() == stream_menu_item->GetMenu())
+        _update_streaming_ui();
     event.Skip();
 }
 

@@ -1,5 +1,6 @@
 #include "gui/user_prompts.h"
 
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -26,6 +27,14 @@ std::optional<std::string> UserPrompts::choose_file_to_save(wxWindow* parent,
                                                             const std::string& wildcard) {
     wxFileDialog dialog(parent, wxString::FromUTF8(title), wxString(), wxString(),
                         wxString::FromUTF8(wildcard), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    return dialog.GetPath().utf8_string();
+}
+
+std::optional<std::string> UserPrompts::choose_directory(wxWindow* parent, const std::string& title,
+                                                         const std::string& initial) {
+    wxDirDialog dialog(parent, wxString::FromUTF8(title), wxString::FromUTF8(initial));
     if (dialog.ShowModal() != wxID_OK)
         return std::nullopt;
     return dialog.GetPath().utf8_string();

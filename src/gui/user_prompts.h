@@ -1,6 +1,6 @@
 // UserPrompts: the questions the main window asks the user, each shown as a
 // modal dialog that is created for one use and destroyed when it returns:
-// choosing an existing file, entering one line of text, choosing a sound
+// choosing an existing file or a directory, entering one line of text, choosing a sound
 // card input, message boxes and pop-up menus. The window asks through this
 // class so that tests can answer in place of a person.
 //
@@ -30,6 +30,9 @@ class UserPrompts {
     virtual std::optional<std::string> choose_file_to_save(wxWindow* parent,
                                                            const std::string& title,
                                                            const std::string& wildcard);
+    /// A directory chooser; the chosen directory, or nothing on Cancel.
+    virtual std::optional<std::string> choose_directory(wxWindow* parent, const std::string& title,
+                                                        const std::string& initial = "");
     /// A one-line text entry dialog; the text as typed, or nothing on Cancel.
     virtual std::optional<std::string> enter_text(wxWindow* parent, const std::string& prompt,
                                                   const std::string& title,

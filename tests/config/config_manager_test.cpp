@@ -23,7 +23,8 @@ using test::SettingsHome;
 
 const char* const FIRST_RUN_FILE =
     "[General]\nlanguage = system\ntheme = system\ndeck_count = 10\n\n"
-    "[Audio]\noutput_device = default\nbuffer_size = 2048\nsample_rate = 48000\n\n"
+    "[Audio]\noutput_device = default\nbackup_output_device = \nbuffer_size = 2048\nsample_rate = "
+    "48000\n\n"
     "[Automation]\nswitch_interval = 10\ncrossfade_enabled = True\ncrossfade_duration = 2.0\n"
     "level_switch_enabled = False\nlevel_threshold_db = -30\nlevel_hysteresis_db = 3\n"
     "level_hold_time = 3\n\n"

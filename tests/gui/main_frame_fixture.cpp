@@ -78,6 +78,12 @@ std::optional<InputDeviceInfo> ScriptedPrompts::choose_input_device(wxWindow*) {
     return take(devices);
 }
 
+std::optional<std::string> ScriptedPrompts::choose_directory(wxWindow*, const std::string& title,
+                                                             const std::string&) {
+    folder_titles.push_back(title);
+    return take(folders);
+}
+
 int ScriptedPrompts::message_box(wxWindow*, const std::string& text, const std::string& title,
                                  long style) {
     boxes.push_back({text, title, style});

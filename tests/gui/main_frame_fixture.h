@@ -56,6 +56,8 @@ class ScriptedPrompts : public UserPrompts {
                                           const std::string& title,
                                           const std::string& initial) override;
     std::optional<InputDeviceInfo> choose_input_device(wxWindow*) override;
+    std::optional<std::string> choose_directory(wxWindow*, const std::string& title,
+                                                const std::string& initial) override;
     int message_box(wxWindow*, const std::string& text, const std::string& title,
                     long style) override;
     void popup_menu(wxWindow* window, wxMenu& menu) override;
@@ -63,10 +65,12 @@ class ScriptedPrompts : public UserPrompts {
     std::deque<std::optional<std::string>> files;
     std::deque<std::optional<std::string>> texts;
     std::deque<std::optional<InputDeviceInfo>> devices;
+    std::deque<std::optional<std::string>> folders;
     /// The label of the pop-up menu item to choose (empty: dismiss).
     std::string choose_item;
 
     std::vector<std::string> file_titles;
+    std::vector<std::string> folder_titles;
     std::vector<std::string> text_prompts;  // "title|prompt|initial"
     std::vector<Box> boxes;
     std::vector<MenuEntry> last_menu;  // entries of the last pop-up, submenus flattened

@@ -52,6 +52,8 @@ class LayoutTest(unittest.TestCase):
         self.assertEqual(stop_all.description, "Stop all decks and reset positions")
         livestream = self.control(pyatspi.ROLE_CHECK_BOX, "Enable Livestream")
         self.assertNotIn(pyatspi.STATE_CHECKED, states(livestream))
+        # No server is set: the livestream cannot start.
+        self.assertNotIn(pyatspi.STATE_SENSITIVE, states(livestream))
         master = self.control(pyatspi.ROLE_SLIDER, "Master Volume")
         self.assertEqual(value_of(master), 80)
         self.control(pyatspi.ROLE_LABEL, "80%")
@@ -141,7 +143,8 @@ class KeyboardTest(unittest.TestCase):
     def test_tab_order_follows_the_layout(self):
         mixer = find(program.frame, pyatspi.ROLE_RADIO_BUTTON, "Mixer Mode")
         program.focus(mixer)
-        expected = ["Play All", "Stop All", "Enable Livestream", "Master Volume",
+        # "Enable Livestream" is disabled (no server set) and so not in the order.
+        expected = ["Play All", "Stop All", "Master Volume",
                     "Deck Selection", "Menu...", "Volume", "Balance", "Mute", "Loop"]
         seen = []
         for name in expected:

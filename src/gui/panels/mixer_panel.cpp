@@ -90,6 +90,7 @@ wxSizer* MixerPanel::create_global_playback_group() {
 
     global_play_pause_btn_->Bind(wxEVT_BUTTON, forward(callbacks_.play_pause_all));
     global_stop_btn_->Bind(wxEVT_BUTTON, forward(callbacks_.stop_all));
+    active_stream_cb_->Bind(wxEVT_CHECKBOX, forward(callbacks_.stream_toggled));
     return box;
 }
 

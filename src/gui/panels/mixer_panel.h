@@ -31,6 +31,7 @@ class MixerPanel : public wxPanel {
         std::function<void(wxCommandEvent&)> play_pause_all;
         std::function<void(wxCommandEvent&)> stop_all;
         std::function<void(wxCommandEvent&)> master_volume_moved;
+        std::function<void(wxCommandEvent&)> stream_toggled;
     };
 
     MixerPanel(wxWindow* parent, Callbacks callbacks);
