@@ -87,6 +87,7 @@ class DeckListPanel;
 class LevelBar;
 class M3UPlaylistService;
 class MixerPanel;
+class PresenterEar;
 class ProjectCommands;
 class IcecastStreamer;
 class Mixer;
@@ -128,6 +129,8 @@ class MainFrame : public wxFrame {
     UniversalListCtrl* deck_listbox = nullptr;
     ActiveDeckPanel& active_deck_panel() const { return *active_deck_panel_; }
     wxStatusBar* statusbar = nullptr;
+    /// Reports on demand and the track-end and dead-air alarms.
+    PresenterEar& presenter_ear() const { return *presenter_ear_; }
 
     // ---- Menu items kept for later changes (see menu_bar.h) ---------------
     /// The File menu's Recent Files submenu.
@@ -379,6 +382,7 @@ class MainFrame : public wxFrame {
     void create_project_commands();
     void create_playlist_service();
     void create_sleep_timer();
+    void create_presenter_ear();
     void focus_deck_list_when_shown();
     void start_position_timer();
     MixerPanel* create_mixer_panel(wxWindow* parent);
@@ -398,6 +402,7 @@ class MainFrame : public wxFrame {
     std::unique_ptr<M3UPlaylistService> playlist_service_;
     /// The running sleep timer; _sleep_timer is its one-shot clock.
     std::unique_ptr<SleepTimer> sleep_timer_;
+    std::unique_ptr<PresenterEar> presenter_ear_;
     MixerPanel* mixer_panel_ = nullptr;
     DeckListPanel* deck_list_panel_ = nullptr;
     ActiveDeckPanel* active_deck_panel_ = nullptr;
