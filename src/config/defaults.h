@@ -86,6 +86,10 @@ inline const std::vector<DefaultSection> DEFAULT_CONFIG = {
       {"tts_volume", "-1"}}},
     {"Recent", {{"max_recent_items", "10"}}},
     {"Logging", {{"level", "INFO"}, {"file_logging", "True"}, {"console_logging", "False"}}},
+    {"Presenter",
+     {{"track_end_warning_seconds", "10"},
+      {"dead_air_seconds", "8"},
+      {"dead_air_level_db", "-50"}}},
 };
 
 // ---- Mixer modes, source kinds, deck states ---------------------------------

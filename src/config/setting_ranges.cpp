@@ -34,6 +34,9 @@ constexpr std::array kRanges = {
     SettingRange{"TTS", "tts_rate", -100, 100},
     SettingRange{"TTS", "tts_volume", -1, 100},
     SettingRange{"Recent", "max_recent_items", 0, 100},
+    SettingRange{"Presenter", "track_end_warning_seconds", 0, 3600},
+    SettingRange{"Presenter", "dead_air_seconds", 0, 3600},
+    SettingRange{"Presenter", "dead_air_level_db", -120, 0},
 };
 
 bool is_power_of_two(double value) {

@@ -16,9 +16,11 @@
 #include "audio/mixer/mixer.h"
 #include "config/config_manager.h"
 #include "config/defaults.h"
+#include "gui/accessible_status_bar.h"
 #include "gui/deck_commands.h"
 #include "gui/keyboard_shortcuts.h"
 #include "gui/m3u_playlist_service.h"
+#include "gui/presenter/presenter_ear.h"
 #include "gui/menu_bar.h"
 #include "gui/project_commands.h"
 #include "gui/show_journal.h"
@@ -57,6 +59,7 @@ MainFrame::MainFrame(std::shared_ptr<AudioCore> core, std::unique_ptr<UserPrompt
     create_sleep_timer();
     create_show_journal();
     create_recording_streaming_commands();
+    create_presenter_ear();
     _create_menu_bar();
     _create_ui();
     _create_status_bar();
@@ -171,8 +174,23 @@ void MainFrame::create_sleep_timer() {
     Bind(wxEVT_TIMER, &MainFrame::_on_sleep_timer_elapsed, this, _sleep_timer.GetId());
 }
 
+void MainFrame::create_presenter_ear() {
+    PresenterEar::Callbacks callbacks;
+    callbacks.status = [this](const std::string& text) { _set_status(text); };
+    callbacks.speak = [this](const std::string& text) { _speak(text); };
+    callbacks.speak_on_request = [this](const std::string& text) {
+        if (tts_manager)
+            tts_manager->speak_on_request(text);
+    };
+    presenter_ear_ = std::make_unique<PresenterEar>(
+        *mixer, recorder, streamer, PresenterAlertSettings::load(*config_manager),
+        std::move(callbacks));
+}
+
 void MainFrame::apply_tts_settings() {
     core_->apply_speech_settings(*config_manager);
+    if (presenter_ear_)
+        presenter_ear_->apply_settings(PresenterAlertSettings::load(*config_manager));
 }
 
 void MainFrame::create_theme_manager() {
@@ -187,7 +205,13 @@ void MainFrame::_create_menu_bar() {
 }
 
 void MainFrame::_create_status_bar() {
-    statusbar = CreateStatusBar(3);
+    auto* bar = new AccessibleStatusBar(this, 3);
+    bar->on_text_changed = [this](int field, const std::string& text) {
+        if (field == 0 && presenter_ear_)
+            presenter_ear_->note_status_message(text);
+    };
+    SetStatusBar(bar);
+    statusbar = bar;
     const int widths[] = {-2, -2, -1};
     statusbar->SetStatusWidths(3, widths);
     SetStatusText(wxString::FromUTF8(_("Ready")), 0);

@@ -91,6 +91,7 @@ class DeckListPanel;
 class LevelBar;
 class M3UPlaylistService;
 class MixerPanel;
+class PresenterEar;
 class ProjectCommands;
 class RecordingStreamingCommands;
 class SettingsApplier;
@@ -135,6 +136,8 @@ class MainFrame : public wxFrame {
     UniversalListCtrl* deck_listbox = nullptr;
     ActiveDeckPanel& active_deck_panel() const { return *active_deck_panel_; }
     wxStatusBar* statusbar = nullptr;
+    /// Reports on demand and the track-end and dead-air alarms.
+    PresenterEar& presenter_ear() const { return *presenter_ear_; }
 
     // ---- Menu items kept for later changes (see menu_bar.h) ---------------
     /// The File menu's Recent Files submenu.
@@ -413,6 +416,7 @@ class MainFrame : public wxFrame {
     /// Starts the live stream once the event loop runs when
     /// [Streaming] connect_at_startup is set.
     void connect_livestream_at_start_up();
+    void create_presenter_ear();
     void focus_deck_list_when_shown();
     void start_position_timer();
     MixerPanel* create_mixer_panel(wxWindow* parent);
@@ -436,6 +440,7 @@ class MainFrame : public wxFrame {
     std::unique_ptr<ShowJournal> show_journal_;
     std::unique_ptr<RecordingStreamingCommands> recording_streaming_;
     std::unique_ptr<SettingsApplier> settings_applier_;
+    std::unique_ptr<PresenterEar> presenter_ear_;
     MixerPanel* mixer_panel_ = nullptr;
     DeckListPanel* deck_list_panel_ = nullptr;
     ActiveDeckPanel* active_deck_panel_ = nullptr;

@@ -15,10 +15,12 @@
 
 #include "audio/decks/deck.h"
 #include "audio/mixer/mixer.h"
+#include "audio/realtime/monotonic_seconds.h"
 #include "config/config_manager.h"
 #include "config/defaults.h"
 #include "gui/deck_texts.h"
 #include "gui/main_frame.h"
+#include "gui/presenter/presenter_ear.h"
 #include "gui/panels/active_deck_panel.h"
 #include "gui/panels/level_bar.h"
 #include "gui/panels/mixer_panel.h"
@@ -112,6 +114,7 @@ void MainFrame::_update_all_deck_panels() {
 // ---- Position ------------------------------------------------------------------
 
 void MainFrame::_on_position_timer(wxTimerEvent& /*event*/) {
+    presenter_ear_->poll(monotonic_seconds());
     if (_slider_dragging)
         return;
     Deck* deck = _get_selected_deck();

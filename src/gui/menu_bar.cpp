@@ -7,6 +7,7 @@
 #include "audio/decks/deck.h"
 #include "config/config_manager.h"
 #include "gui/main_frame.h"
+#include "gui/presenter/reports_menu.h"
 #include "gui/wx_text.h"
 #include "utils/i18n.h"
 
@@ -69,6 +70,8 @@ wxMenu* create_playback_menu(MainFrame& owner) {
     owner.toggle_loop_item = menu->Append(wxID_ANY, label(_("Toggle Loop"), "\tCtrl+L"));
     owner.toggle_mute_item = menu->Append(wxID_ANY, label(_("Toggle Mute"), "\tCtrl+M"));
     owner.jump_to_item = menu->Append(wxID_ANY, label(_("Jump to time"), "\tCtrl+J"));
+    menu->AppendSeparator();
+    menu->AppendSubMenu(create_reports_menu(owner), label(_("&Reports")));
     return menu;
 }
 

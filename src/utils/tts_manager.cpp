@@ -90,10 +90,14 @@ TtsSettings TTSManager::settings() const {
 }
 
 void TTSManager::speak(std::string text) {
-    if (!tts_enabled.load(std::memory_order_relaxed) || !_available || text.empty() ||
-        _shut_down.load()) {
+    if (!tts_enabled.load(std::memory_order_relaxed))
         return;
-    }
+    speak_on_request(std::move(text));
+}
+
+void TTSManager::speak_on_request(std::string text) {
+    if (!_available || text.empty() || _shut_down.load())
+        return;
     std::shared_ptr<const TtsSettings> settings;
     {
         std::lock_guard lock(_settings_lock);

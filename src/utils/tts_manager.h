@@ -94,6 +94,9 @@ class TTSManager {
     /// text replaces one that has not started. Nothing when speech is off, Prism
     /// is not available, the text is empty or the manager is shut down.
     void speak(std::string text);
+    /// speak() for a text the user asked for (a report): spoken even while
+    /// automatic announcements are switched off.
+    void speak_on_request(std::string text);
     /// Best-effort end of the running announcement on either road.
     void stop();
 

@@ -39,7 +39,9 @@ const char* const FIRST_RUN_FILE =
     "max_reconnect_attempts = 5\nconnection_timeout = 10\nread_timeout = 30\n\n"
     "[TTS]\ntts_enabled = False\ntts_engine = \ntts_voice = \ntts_rate = 0\ntts_volume = -1\n\n"
     "[Recent]\nmax_recent_items = 10\n\n"
-    "[Logging]\nlevel = INFO\nfile_logging = True\nconsole_logging = False\n\n";
+    "[Logging]\nlevel = INFO\nfile_logging = True\nconsole_logging = False\n\n"
+    "[Presenter]\ntrack_end_warning_seconds = 10\ndead_air_seconds = 8\n"
+    "dead_air_level_db = -50\n\n";
 
 class ConfigManagerTest : public testing::Test {
   protected:
@@ -185,6 +187,11 @@ TEST_F(ConfigManagerTest, NumbersOutsideTheirRangeGiveTheFallbackAndOneWarning) 
         {"Recent", "max_recent_items = 9223372036854775807", 10, 10, true},
         {"TTS", "tts_volume = -1", -1, -1, false},
         {"TTS", "tts_rate = 101", 0, 0, true},
+        {"Presenter", "track_end_warning_seconds = -1", 10, 10, true},
+        {"Presenter", "track_end_warning_seconds = 0", 10, 0, false},
+        {"Presenter", "dead_air_seconds = 86400", 8, 8, true},
+        {"Presenter", "dead_air_level_db = 3", -50, -50, true},
+        {"Presenter", "dead_air_level_db = -120", -50, -120, false},
     };
     for (const auto& c : cases) {
         SettingsHome home;

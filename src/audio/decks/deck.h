@@ -82,6 +82,9 @@ class Deck {
     PlayPosition position;
     std::atomic<float> rms_level{0.0f};
     std::atomic<float> rms_level_db{-60.0f};
+    /// The largest sample of the deck's latest block (after volume and
+    /// effects), linear; decays like rms_level while the deck is silent.
+    std::atomic<float> peak_level{0.0f};
 
     /// The deck's effect chain; set by the mixer right after construction.
     std::shared_ptr<EffectChain> effects;

@@ -204,12 +204,15 @@ void DeckRenderer::store_rms_(Deck& deck, double sum_of_squares, std::size_t cou
     const double level = 0.3 * rms + 0.7 * deck.rms_level.load(std::memory_order_relaxed);
     deck.rms_level.store(static_cast<float>(level), std::memory_order_relaxed);
     deck.rms_level_db.store(level_db(level), std::memory_order_relaxed);
+    deck.peak_level.store(block_math::peak(block, count), std::memory_order_relaxed);
 }
 
 void DeckRenderer::decay_rms(Deck& deck) noexcept {
     const double level = 0.8 * deck.rms_level.load(std::memory_order_relaxed);
     deck.rms_level.store(static_cast<float>(level), std::memory_order_relaxed);
     deck.rms_level_db.store(level_db(level), std::memory_order_relaxed);
+    deck.peak_level.store(0.8f * deck.peak_level.load(std::memory_order_relaxed),
+                          std::memory_order_relaxed);
 }
 
 }  // namespace tarvio

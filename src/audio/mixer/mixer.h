@@ -61,6 +61,7 @@
 #include "audio/mixer/deck_recorders.h"
 #include "audio/mixer/deck_renderer.h"
 #include "audio/mixer/intro_player.h"
+#include "audio/mixer/master_meter.h"
 #include "audio/mixer/multiroom_router.h"
 #include "audio/mixer/speech_announcer.h"
 #include "audio/realtime/audio_tap.h"
@@ -126,6 +127,8 @@ class Mixer {
     /// The deck with a 1-based number, or null.
     Deck* get_deck_by_id(int deck_id) const { return get_deck(deck_id - 1); }
     EffectChain& master_effects() const { return *master_effects_; }
+    /// The master signal's peak meter (measured after the master chain).
+    MasterMeter& master_meter() { return master_meter_; }
 
     // --- Modes, selection, transport (mixer_transport.cpp) ---
     Mode mode() const { return mode_.load(std::memory_order_acquire); }
@@ -254,6 +257,7 @@ class Mixer {
     StatusWarningLimiter status_limiter_;
     StatusWarningLimiter callback_error_limiter_;
 
+    MasterMeter master_meter_;
     DeckRecorders recorders_;
     DeckRenderer renderer_;
     IntroPlayer intro_;

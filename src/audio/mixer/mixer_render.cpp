@@ -64,6 +64,7 @@ void Mixer::_process_master_bus(float* block, std::size_t frames) noexcept {
     master_effects_->process(block, frames);
     // Whatever went wrong above, the device and the taps get numbers.
     block_math::zero_non_finite(block, frames * 2);
+    master_meter_.measure(block, frames * 2);
     _handle_master_capture_output(block, frames);
 }
 

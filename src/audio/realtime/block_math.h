@@ -133,6 +133,18 @@ inline void zero_non_finite(float* samples, std::size_t count) noexcept {
     }
 }
 
+/// The largest absolute sample value; 0 for an empty block. Not-a-number
+/// samples are skipped.
+inline float peak(const float* samples, std::size_t count) noexcept {
+    float result = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float magnitude = samples[i] < 0.0f ? -samples[i] : samples[i];
+        if (magnitude > result)
+            result = magnitude;
+    }
+    return result;
+}
+
 /// The sum of the squares of the samples (eight running sums, so that the
 /// additions do not wait for each other).
 inline double sum_of_squares(const float* samples, std::size_t count) noexcept {

@@ -192,6 +192,11 @@ std::size_t IcecastStreamer::queued_blocks() const {
     return queue_owner_->size();
 }
 
+bool IcecastStreamer::is_reconnecting() const {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    return !is_streaming() && (reconnect_pending_ || reconnecting_);
+}
+
 Record IcecastStreamer::get_stream_info() const {
     std::lock_guard<std::recursive_mutex> lock(lock_);
     Record info;

@@ -108,6 +108,8 @@ class IcecastStreamer : public AudioTap {
     // --- Queries (any thread) ---
     bool is_streaming() const noexcept { return streaming_.load(std::memory_order_acquire); }
     std::string last_error() const;
+    /// A lost connection is being re-established (waiting or connecting).
+    bool is_reconnecting() const;
     std::int64_t frames_streamed() const noexcept { return frames_streamed_.load(); }
     std::int64_t frames_dropped() const;
     /// Blocks waiting in the queue.
