@@ -17,6 +17,8 @@
 #include "config/config_manager.h"
 #include "config/defaults.h"
 #include "gui/deck_commands.h"
+#include "gui/help_commands.h"
+#include "gui/key_command_router.h"
 #include "gui/keyboard_shortcuts.h"
 #include "gui/m3u_playlist_service.h"
 #include "gui/menu_bar.h"
@@ -52,6 +54,7 @@ MainFrame::MainFrame(std::shared_ptr<AudioCore> core, std::unique_ptr<UserPrompt
     create_project_commands();
     create_playlist_service();
     create_sleep_timer();
+    create_help_commands();
     _create_menu_bar();
     _create_ui();
     _create_status_bar();
