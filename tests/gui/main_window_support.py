@@ -3,6 +3,7 @@ settings file, the program on the accessibility bus, its window focused for
 key presses, and small readers of what AT-SPI reports.
 """
 import os
+import re
 import subprocess
 import tempfile
 import time
@@ -68,7 +69,9 @@ def value_of(node):
 class Program:
     """The real program in a private HOME, found on the accessibility bus."""
 
-    def __init__(self, settings, env_extra=None):
+    def __init__(self, settings, env_extra=None, program_dir=None):
+        """`program_dir`: a folder with its own copy of the program (for its
+        own docs or locale); the build's bin folder by default."""
         self.tmp = tempfile.TemporaryDirectory(prefix="tarvio-main-window-")
         self.work = Path(self.tmp.name)
         home = self.work / "home"
@@ -83,7 +86,7 @@ class Program:
         # The accessibility bus is started (by D-Bus activation) before the
         # program, not while its toolkit opens the display.
         list(pyatspi.Registry.getDesktop(0))
-        binary = Path(os.environ["TARVIO_BIN_DIR"]) / "tarvio"
+        binary = Path(program_dir or os.environ["TARVIO_BIN_DIR"]) / "tarvio"
         self.process = subprocess.Popen([str(binary)], cwd=self.work, env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                         text=True)
@@ -92,7 +95,7 @@ class Program:
                             seconds=3 * WAIT_SECONDS)
         self.frame = wait_for(lambda: find(self.app, pyatspi.ROLE_FRAME, TITLE), "the window")
         self.window = subprocess.run(
-            ["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(self.process.pid),
+            ["xdotool", "search", "--all", "--sync", "--onlyvisible", "--pid", str(self.process.pid),
              "--name", "^Tarvio Audio Player"],
             check=True, capture_output=True, text=True, timeout=WAIT_SECONDS).stdout.split()[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True,
@@ -110,11 +113,20 @@ class Program:
     def focus_window(self, title_pattern):
         """Gives the keyboard focus to this program's window with that title."""
         window = subprocess.run(
-            ["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(self.process.pid),
+            ["xdotool", "search", "--all", "--sync", "--onlyvisible", "--pid", str(self.process.pid),
              "--name", title_pattern],
             check=True, capture_output=True, text=True, timeout=WAIT_SECONDS).stdout.split()[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True,
                        timeout=WAIT_SECONDS)
+
+    def window_titled(self, title):
+        """The id of a visible window named `title`, or None. (GTK's dialogs
+        carry no process id: a test names windows only its program opens.)"""
+        found = subprocess.run(
+            ["xdotool", "search", "--onlyvisible",
+             "--name", "^" + re.sub(r"([.^$*+?()\[\]{}|\\])", r"\\\1", title) + "$"],
+            capture_output=True, text=True, timeout=WAIT_SECONDS).stdout.split()
+        return found[0] if found else None
 
     def keys(self, *names):
         for name in names:
@@ -139,8 +151,8 @@ class Program:
             if self.process.poll() is not None:
                 return "ended"
             found = subprocess.run(
-                ["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid),
-                 "--name", "^Unsaved Changes$"],
+                ["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                 str(self.process.pid), "--name", "^Unsaved Changes$"],
                 capture_output=True, text=True, timeout=WAIT_SECONDS).stdout.split()
             return found[0] if found else None
         window = wait_for(question_or_exit, "the program to end or ask about unsaved changes")
