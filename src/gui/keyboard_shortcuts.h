@@ -3,7 +3,9 @@
 // previous deck, the four modes, mute and loop of the active deck, loading,
 // renaming and unloading, volume, balance and master volume steps, seeking,
 // jumping to a time and the F6 focus cycle. Built once, at construction,
-// from the deck count of this run.
+// from the deck count of this run. The table's keys and the menu bar's are
+// run through the window's KeyCommandRouter, so that a focused control
+// cannot keep them.
 //
 // Threads: user-interface thread only.
 #pragma once

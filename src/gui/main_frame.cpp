@@ -18,6 +18,8 @@
 #include "config/defaults.h"
 #include "gui/accessible_status_bar.h"
 #include "gui/deck_commands.h"
+#include "gui/help_commands.h"
+#include "gui/key_command_router.h"
 #include "gui/keyboard_shortcuts.h"
 #include "gui/m3u_playlist_service.h"
 #include "gui/presenter/presenter_ear.h"
@@ -60,6 +62,7 @@ MainFrame::MainFrame(std::shared_ptr<AudioCore> core, std::unique_ptr<UserPrompt
     create_show_journal();
     create_recording_streaming_commands();
     create_presenter_ear();
+    create_help_commands();
     _create_menu_bar();
     _create_ui();
     _create_status_bar();

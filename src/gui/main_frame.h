@@ -32,6 +32,7 @@
 //   main_frame_journal.cpp         the show journal and its restore at start
 //   main_frame_playlist_sleep.cpp  M3U import/export and the sleep timer,
 //                                  handed to M3UPlaylistService and SleepTimer
+//   main_frame_help.cpp            the Help menu, handed to HelpCommands
 //   menu_bar.cpp, keyboard_shortcuts.cpp   the menu bar and the key table
 //
 // Threads: everything here runs on the user-interface thread, except
@@ -88,6 +89,8 @@ class ActiveDeckPanel;
 class Deck;
 class DeckCommands;
 class DeckListPanel;
+class HelpCommands;
+class KeyCommandRouter;
 class LevelBar;
 class M3UPlaylistService;
 class MixerPanel;
@@ -170,6 +173,11 @@ class MainFrame : public wxFrame {
     wxMenuItem* sleep_timer_menu_item = nullptr;
     wxMenuItem* record_menu_item = nullptr;
     wxMenuItem* stream_menu_item = nullptr;
+    wxMenuItem* website_item = nullptr;
+
+    /// Runs the keys of the keyboard table and the menu bar wherever the
+    /// focus is (keyboard_shortcuts.cpp builds it).
+    std::unique_ptr<KeyCommandRouter> key_router;
 
     // ---- Timers and guards ----------------------------------------------------
     wxTimer _position_timer;
@@ -299,6 +307,12 @@ class MainFrame : public wxFrame {
     void _update_deck_menu_items();
     void _on_menu_open(wxMenuEvent& event);
 
+    // ---- Help menu, handed to HelpCommands (main_frame_help.cpp) ----------------
+    void _on_help(wxCommandEvent& event);
+    void _on_website(wxCommandEvent& event);
+    void _on_about(wxCommandEvent& event);
+    HelpCommands& help_commands() const { return *help_commands_; }
+
     // ---- Project state (main_frame_project.cpp) --------------------------------
     void _mark_project_modified();
     void _clear_project_modified();
@@ -417,6 +431,7 @@ class MainFrame : public wxFrame {
     /// [Streaming] connect_at_startup is set.
     void connect_livestream_at_start_up();
     void create_presenter_ear();
+    void create_help_commands();
     void focus_deck_list_when_shown();
     void start_position_timer();
     MixerPanel* create_mixer_panel(wxWindow* parent);
@@ -441,6 +456,7 @@ class MainFrame : public wxFrame {
     std::unique_ptr<RecordingStreamingCommands> recording_streaming_;
     std::unique_ptr<SettingsApplier> settings_applier_;
     std::unique_ptr<PresenterEar> presenter_ear_;
+    std::unique_ptr<HelpCommands> help_commands_;
     MixerPanel* mixer_panel_ = nullptr;
     DeckListPanel* deck_list_panel_ = nullptr;
     ActiveDeckPanel* active_deck_panel_ = nullptr;

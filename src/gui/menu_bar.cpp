@@ -101,6 +101,15 @@ wxMenu* create_tools_menu(MainFrame& owner) {
     return menu;
 }
 
+wxMenu* create_help_menu(MainFrame& owner) {
+    auto* menu = new wxMenu();
+    menu->Append(wxID_HELP, label(_("&Documentation"), "\tF1"));
+    owner.website_item = menu->Append(wxID_ANY, label(_("Open &Website"), "\tCtrl+F1"));
+    menu->AppendSeparator();
+    menu->Append(wxID_ABOUT, label(_("&About"), "..."));
+    return menu;
+}
+
 }  // namespace
 
 wxMenuBar* create_menu_bar(MainFrame& owner) {
@@ -110,7 +119,7 @@ wxMenuBar* create_menu_bar(MainFrame& owner) {
     bar->Append(create_playback_menu(owner), wx_text(_("&Playback")));
     bar->Append(create_view_menu(owner), wx_text(_("&View")));
     bar->Append(create_tools_menu(owner), wx_text(_("&Tools")));
-    // The Help menu joins here with its commands.
+    bar->Append(create_help_menu(owner), wx_text(_("&Help")));
     _bind_menu_events(owner);
     return bar;
 }
@@ -168,6 +177,10 @@ void _bind_menu_events(MainFrame& owner) {
     bind(owner.stream_menu_item, &MainFrame::_on_toggle_livestream);
     bind(owner.sleep_timer_menu_item, &MainFrame::_on_sleep_timer);
     owner.Bind(wxEVT_MENU, &MainFrame::_on_options, frame, wxID_PREFERENCES);
+
+    owner.Bind(wxEVT_MENU, &MainFrame::_on_help, frame, wxID_HELP);
+    bind(owner.website_item, &MainFrame::_on_website);
+    owner.Bind(wxEVT_MENU, &MainFrame::_on_about, frame, wxID_ABOUT);
 
     owner.Bind(wxEVT_MENU_OPEN, &MainFrame::_on_menu_open, frame);
 }

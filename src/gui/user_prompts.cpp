@@ -8,7 +8,9 @@
 
 #include "audio/sources/input_device_info.h"
 #include "gui/dialogs/sound_card_input_dialog.h"
+#include "gui/wx_text.h"
 #include "qivwxcontrols/custom_text_entry_dialog.h"
+#include "utils/i18n.h"
 
 namespace tarvio {
 
@@ -59,7 +61,24 @@ std::optional<InputDeviceInfo> UserPrompts::choose_input_device(wxWindow* parent
 
 int UserPrompts::message_box(wxWindow* parent, const std::string& text, const std::string& title,
                              long style) {
-    return wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(title), style, parent);
+    // As wxMessageBox, with the Yes and No labels in the interface's
+    // language.
+    wxMessageDialog dialog(parent, wxString::FromUTF8(text), wxString::FromUTF8(title),
+                           style & ~wxCENTRE);
+    if (style & wxYES_NO)
+        dialog.SetYesNoLabels(wx_text(_("&Yes")), wx_text(_("&No")));
+    switch (dialog.ShowModal()) {
+        case wxID_YES:
+            return wxYES;
+        case wxID_NO:
+            return wxNO;
+        case wxID_CANCEL:
+            return wxCANCEL;
+        case wxID_HELP:
+            return wxHELP;
+        default:
+            return wxOK;
+    }
 }
 
 void UserPrompts::popup_menu(wxWindow* window, wxMenu& menu) {

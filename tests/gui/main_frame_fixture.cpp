@@ -87,7 +87,11 @@ std::optional<std::string> ScriptedPrompts::choose_directory(wxWindow*, const st
 int ScriptedPrompts::message_box(wxWindow*, const std::string& text, const std::string& title,
                                  long style) {
     boxes.push_back({text, title, style});
-    return wxOK;
+    if (answers.empty())
+        return wxOK;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
 }
 
 void ScriptedPrompts::popup_menu(wxWindow*, wxMenu& menu) {

@@ -66,6 +66,8 @@ class ScriptedPrompts : public UserPrompts {
     std::deque<std::optional<std::string>> texts;
     std::deque<std::optional<InputDeviceInfo>> devices;
     std::deque<std::optional<std::string>> folders;
+    /// The buttons message boxes answer with, in turn (none left: wxOK).
+    std::deque<int> answers;
     /// The label of the pop-up menu item to choose (empty: dismiss).
     std::string choose_item;
 

@@ -622,7 +622,7 @@ TEST_F(MainFrameTest, PlaylistAndSleepTimerItemsSitInTheirMenusAndRunTheirComman
     open_frame();
     AcceptDialogs accept_dialogs;
     wxMenuBar* bar = frame->GetMenuBar();
-    ASSERT_EQ(bar->GetMenuCount(), 5u);
+    ASSERT_EQ(bar->GetMenuCount(), 6u);
     EXPECT_EQ(bar->GetMenuLabel(4).utf8_string(), "&Tools");
     struct Case {
         wxMenuItem* item;

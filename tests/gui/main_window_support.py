@@ -69,7 +69,12 @@ def value_of(node):
 class Program:
     """The real program in a private HOME, found on the accessibility bus."""
 
-    def __init__(self, settings, env_extra=None, args=(), files=None, title=TITLE):
+    def __init__(self, settings, env_extra=None, args=(), files=None, title=TITLE,
+                 program_dir=None):
+        """`args`: the program's command line; `files`: name -> bytes written
+        to the working folder first; `title`: the window's expected title;
+        `program_dir`: a folder with its own copy of the program (for its
+        own docs or locale), the build's bin folder by default."""
         self.tmp = tempfile.TemporaryDirectory(prefix="tarvio-main-window-")
         self.work = Path(self.tmp.name)
         home = self.work / "home"
@@ -86,7 +91,7 @@ class Program:
         # The accessibility bus is started (by D-Bus activation) before the
         # program, not while its toolkit opens the display.
         list(pyatspi.Registry.getDesktop(0))
-        binary = Path(os.environ["TARVIO_BIN_DIR"]) / "tarvio"
+        binary = Path(program_dir or os.environ["TARVIO_BIN_DIR"]) / "tarvio"
         self.process = subprocess.Popen([str(binary), *args], cwd=self.work, env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                         text=True)
@@ -95,7 +100,7 @@ class Program:
                             seconds=3 * WAIT_SECONDS)
         self.frame = wait_for(lambda: find(self.app, pyatspi.ROLE_FRAME, title), "the window")
         self.window = subprocess.run(
-            ["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(self.process.pid),
+            ["xdotool", "search", "--all", "--sync", "--onlyvisible", "--pid", str(self.process.pid),
              "--name", "^Tarvio Audio Player"],
             check=True, capture_output=True, text=True, timeout=WAIT_SECONDS).stdout.split()[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True,
@@ -111,11 +116,12 @@ class Program:
         return None
 
     def windows_named(self, title_pattern):
-        """This program's visible X windows whose title matches the pattern.
+        """Visible X windows whose title matches the pattern: this program's
+        and its dialogs (which GTK gives no process id).
 
-        xdotool's --name also matches other properties of a window, so a
-        question's title can find the main window too: the titles are
-        checked here again.
+        Without --all, xdotool gives the windows that match either the
+        process or the name, so the main window comes back with a question's
+        title: the titles are checked here again.
         """
         found = subprocess.run(
             ["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid),
@@ -132,6 +138,15 @@ class Program:
                           "a window titled " + title_pattern)[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True,
                        timeout=WAIT_SECONDS)
+
+    def window_titled(self, title):
+        """The id of a visible window named `title`, or None. (GTK's dialogs
+        carry no process id: a test names windows only its program opens.)"""
+        found = subprocess.run(
+            ["xdotool", "search", "--onlyvisible",
+             "--name", "^" + re.sub(r"([.^$*+?()\[\]{}|\\])", r"\\\1", title) + "$"],
+            capture_output=True, text=True, timeout=WAIT_SECONDS).stdout.split()
+        return found[0] if found else None
 
     def keys(self, *names):
         for name in names:
