@@ -14,6 +14,7 @@
 #include "audio/core/audio_core.h"
 #include "audio/decks/deck.h"
 #include "audio/mixer/mixer.h"
+#include "audio/mixer/plugin_fault_collector.h"
 #include "config/config_manager.h"
 #include "config/defaults.h"
 #include "gui/accessible_status_bar.h"
@@ -22,12 +23,12 @@
 #include "gui/key_command_router.h"
 #include "gui/keyboard_shortcuts.h"
 #include "gui/m3u_playlist_service.h"
-#include "gui/presenter/presenter_ear.h"
 #include "gui/menu_bar.h"
+#include "gui/presenter/presenter_ear.h"
 #include "gui/project_commands.h"
-#include "gui/show_journal.h"
 #include "gui/recording_streaming_commands.h"
 #include "gui/settings_applier.h"
+#include "gui/show_journal.h"
 #include "gui/sleep_timer.h"
 #include "gui/theme_manager.h"
 #include "gui/user_prompts.h"
@@ -62,6 +63,7 @@ MainFrame::MainFrame(std::shared_ptr<AudioCore> core, std::unique_ptr<UserPrompt
     create_show_journal();
     create_recording_streaming_commands();
     create_presenter_ear();
+    create_plugin_fault_watch();
     create_help_commands();
     _create_menu_bar();
     _create_ui();
@@ -185,9 +187,13 @@ void MainFrame::create_presenter_ear() {
         if (tts_manager)
             tts_manager->speak_on_request(text);
     };
-    presenter_ear_ = std::make_unique<PresenterEar>(
-        *mixer, recorder, streamer, PresenterAlertSettings::load(*config_manager),
-        std::move(callbacks));
+    presenter_ear_ = std::make_unique<PresenterEar>(*mixer, recorder, streamer,
+                                                    PresenterAlertSettings::load(*config_manager),
+                                                    std::move(callbacks));
+}
+
+void MainFrame::create_plugin_fault_watch() {
+    plugin_faults_ = std::make_unique<PluginFaultCollector>(*mixer);
 }
 
 void MainFrame::apply_tts_settings() {

@@ -94,6 +94,7 @@ class KeyCommandRouter;
 class LevelBar;
 class M3UPlaylistService;
 class MixerPanel;
+class PluginFaultCollector;
 class PresenterEar;
 class ProjectCommands;
 class RecordingStreamingCommands;
@@ -431,6 +432,10 @@ class MainFrame : public wxFrame {
     /// [Streaming] connect_at_startup is set.
     void connect_livestream_at_start_up();
     void create_presenter_ear();
+    /// Plug-ins switched off by the render thread are reported by the
+    /// position timer (main_frame_transport.cpp).
+    void create_plugin_fault_watch();
+    void _report_plugin_faults();
     void create_help_commands();
     void focus_deck_list_when_shown();
     void start_position_timer();
@@ -456,6 +461,7 @@ class MainFrame : public wxFrame {
     std::unique_ptr<RecordingStreamingCommands> recording_streaming_;
     std::unique_ptr<SettingsApplier> settings_applier_;
     std::unique_ptr<PresenterEar> presenter_ear_;
+    std::unique_ptr<PluginFaultCollector> plugin_faults_;
     std::unique_ptr<HelpCommands> help_commands_;
     MixerPanel* mixer_panel_ = nullptr;
     DeckListPanel* deck_list_panel_ = nullptr;

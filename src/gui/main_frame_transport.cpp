@@ -15,15 +15,16 @@
 
 #include "audio/decks/deck.h"
 #include "audio/mixer/mixer.h"
+#include "audio/mixer/plugin_fault_collector.h"
 #include "audio/realtime/monotonic_seconds.h"
 #include "config/config_manager.h"
 #include "config/defaults.h"
 #include "gui/deck_texts.h"
 #include "gui/main_frame.h"
-#include "gui/presenter/presenter_ear.h"
 #include "gui/panels/active_deck_panel.h"
 #include "gui/panels/level_bar.h"
 #include "gui/panels/mixer_panel.h"
+#include "gui/presenter/presenter_ear.h"
 #include "gui/wx_text.h"
 #include "utils/helpers.h"
 #include "utils/i18n.h"
@@ -115,6 +116,7 @@ void MainFrame::_update_all_deck_panels() {
 
 void MainFrame::_on_position_timer(wxTimerEvent& /*event*/) {
     presenter_ear_->poll(monotonic_seconds());
+    _report_plugin_faults();
     if (_slider_dragging)
         return;
     Deck* deck = _get_selected_deck();
@@ -123,6 +125,13 @@ void MainFrame::_on_position_timer(wxTimerEvent& /*event*/) {
     if (deck->is_playing.load() && deck->can_seek())
         _update_position_display(*deck);
     _update_level_meter(*deck);
+}
+
+void MainFrame::_report_plugin_faults() {
+    for (const std::string& text : plugin_faults_->collect()) {
+        _set_status(text);
+        _speak(text);
+    }
 }
 
 void MainFrame::_update_position_display(Deck& deck) {

@@ -1,11 +1,11 @@
 #include "utils/documentation_dir.h"
 
-#include "utils/app_paths.h"
+#include "utils/resource_paths.h"
 
 namespace tarvio {
 
 std::filesystem::path get_documentation_dir() {
-    return AppPaths::program_directory() / "docs";
+    return ResourcePaths::of_running_program().documentation_directory();
 }
 
 }  // namespace tarvio

@@ -1,7 +1,7 @@
 // Where the user manual (documentation-<language>.html) is looked up: the
-// folder "docs" beside the message catalogs' folder "locale", in the
-// program's directory. The one place to change for another installed
-// layout.
+// folder "docs" beside the executable in the build tree or a program
+// folder, share/tarvio/docs under an installation's prefix (ResourcePaths
+// knows both layouts).
 //
 // Threads: any.
 #pragma once

@@ -155,17 +155,20 @@ DeckRenderer::Block DeckRenderer::mix_into(int deck_index, float* mix, float* sc
     const auto [left_gain, right_gain] = deck.get_left_right_volumes();
     const auto left = static_cast<float>(left_gain);
     const auto right = static_cast<float>(right_gain);
-    double energy = 0.0;
+    block_math::ScaledLevels levels;
     const Block result = walk_file_(
         deck, *audio, frames,
         [&](std::size_t offset, const float* source, std::size_t count) {
-            energy += block_math::add_scaled_stereo(mix + offset * 2, source, count, left, right);
+            const auto piece =
+                block_math::add_scaled_stereo(mix + offset * 2, source, count, left, right);
+            levels.sum_of_squares += piece.sum_of_squares;
+            levels.peak = std::max(levels.peak, piece.peak);
         },
         [](std::size_t, std::size_t) {});
     if (result == Block::absent)
         decay_rms(deck);
     else
-        store_rms_(deck, energy, frames * 2);
+        store_levels_(deck, levels.sum_of_squares, frames * 2, levels.peak);
     return result;
 }
 
@@ -195,16 +198,17 @@ void DeckRenderer::update_rms(Deck& deck, float* block, std::size_t frames) noex
         block_math::zero_non_finite(block, count);
         sum = block_math::sum_of_squares(block, count);
     }
-    store_rms_(deck, sum, count);
+    store_levels_(deck, sum, count, block_math::peak(block, count));
 }
 
-void DeckRenderer::store_rms_(Deck& deck, double sum_of_squares, std::size_t count) noexcept {
+void DeckRenderer::store_levels_(Deck& deck, double sum_of_squares, std::size_t count,
+                                 float peak) noexcept {
     const double mean = count > 0 ? sum_of_squares / static_cast<double>(count) : 0.0;
     const double rms = std::sqrt(mean);
     const double level = 0.3 * rms + 0.7 * deck.rms_level.load(std::memory_order_relaxed);
     deck.rms_level.store(static_cast<float>(level), std::memory_order_relaxed);
     deck.rms_level_db.store(level_db(level), std::memory_order_relaxed);
-    deck.peak_level.store(block_math::peak(block, count), std::memory_order_relaxed);
+    deck.peak_level.store(peak, std::memory_order_relaxed);
 }
 
 void DeckRenderer::decay_rms(Deck& deck) noexcept {

@@ -77,7 +77,10 @@ class DeckRenderer {
     template <class Piece, class Rest>
     Block walk_file_(Deck& deck, const DecodedAudio& audio, std::size_t frames, Piece&& piece,
                      Rest&& rest) noexcept;
-    static void store_rms_(Deck& deck, double sum_of_squares, std::size_t count) noexcept;
+    /// The deck's meters from a block's sum of squares over `count` samples
+    /// and its peak.
+    static void store_levels_(Deck& deck, double sum_of_squares, std::size_t count,
+                              float peak) noexcept;
 
     const std::vector<std::unique_ptr<Deck>>& decks_;
     DecodedAudioCache& cache_;

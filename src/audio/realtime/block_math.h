@@ -76,12 +76,19 @@ inline void add_into(float* dst, const float* src, std::size_t count) noexcept {
         dst[i] += src[i];
 }
 
+/// What add_scaled_stereo measured of the scaled samples.
+struct ScaledLevels {
+    double sum_of_squares = 0.0;
+    float peak = 0.0f;
+};
+
 /// mix += src with left samples x left_gain and right samples x right_gain;
-/// returns the sum of the squares of the scaled samples (what a meter of
-/// the scaled block would sum), in the same pass. A scaled sample that is
-/// NaN or infinite counts as 0, so one bad source never reaches the mix.
-inline double add_scaled_stereo(float* mix, const float* src, std::size_t frames, float left_gain,
-                                float right_gain) noexcept {
+/// returns the sum of the squares and the peak of the scaled samples (what
+/// meters of the scaled block would read), in the same pass. A scaled
+/// sample that is NaN or infinite counts as 0, so one bad source never
+/// reaches the mix.
+inline ScaledLevels add_scaled_stereo(float* mix, const float* src, std::size_t frames,
+                                      float left_gain, float right_gain) noexcept {
     const std::size_t samples = frames * 2;
     float gains[kLanes];
     for (std::size_t k = 0; k < kLanes; k += 2) {
@@ -89,28 +96,35 @@ inline double add_scaled_stereo(float* mix, const float* src, std::size_t frames
         gains[k + 1] = right_gain;
     }
     float energy[kLanes] = {};
+    float peaks[kLanes] = {};
     std::size_t i = 0;
     for (; i + kLanes <= samples; i += kLanes) {
         float lanes[kLanes];
         for (std::size_t k = 0; k < kLanes; ++k) {
             const float product = src[i + k] * gains[k];
             const float scaled = (product - product == 0.0f) ? product : 0.0f;
+            const float magnitude = scaled < 0.0f ? -scaled : scaled;
             energy[k] += scaled * scaled;
+            peaks[k] = magnitude > peaks[k] ? magnitude : peaks[k];
             lanes[k] = mix[i + k] + scaled;
         }
         for (std::size_t k = 0; k < kLanes; ++k)
             mix[i + k] = lanes[k];
     }
-    double sum = 0.0;
-    for (std::size_t k = 0; k < kLanes; ++k)
-        sum += energy[k];
+    ScaledLevels levels;
+    for (std::size_t k = 0; k < kLanes; ++k) {
+        levels.sum_of_squares += energy[k];
+        levels.peak = peaks[k] > levels.peak ? peaks[k] : levels.peak;
+    }
     for (; i < samples; ++i) {
         const float product = src[i] * ((i % 2 == 0) ? left_gain : right_gain);
         const float scaled = (product - product == 0.0f) ? product : 0.0f;
-        sum += static_cast<double>(scaled) * scaled;
+        const float magnitude = scaled < 0.0f ? -scaled : scaled;
+        levels.sum_of_squares += static_cast<double>(scaled) * scaled;
+        levels.peak = magnitude > levels.peak ? magnitude : levels.peak;
         mix[i] += scaled;
     }
-    return sum;
+    return levels;
 }
 
 /// Replaces every NaN and infinity by 0, in place. `x - x` is 0 for a

@@ -35,7 +35,7 @@ std::string normalize_mountpoint(const std::string& text) {
     if (mount.empty())
         return "/stream";
     if (mount.front() != '/')
-        mount.insert(0, "/");
+        mount = "/" + mount;
     return mount;
 }
 

@@ -5,10 +5,12 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/sizer.h>
 #include <wx/spinctrl.h>
 
 #include "config/config_manager.h"
 #include "gui/accessibility.h"
+#include "gui/presenter/presenter_alert_rows.h"
 #include "gui/wx_text.h"
 #include "utils/i18n.h"
 #include "utils/tts_manager.h"
@@ -57,8 +59,19 @@ TtsPage::TtsPage(wxWindow* parent, const ConfigManager& settings, TTSManager* sp
         event.Skip();  // then the change is tracked
     });
 
-    // Rows added later go here, at the end of the page.
+    auto* alerts = new wxBoxSizer(wxVERTICAL);
+    alert_rows = std::make_unique<PresenterAlertRows>(this, alerts);
+    alert_rows->load(settings);
+    add_wide(alerts);
+    for (wxSpinCtrl* spin : {alert_rows->track_end_seconds_ctrl, alert_rows->dead_air_seconds_ctrl,
+                             alert_rows->dead_air_level_ctrl}) {
+        spin->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent&) { changed(); });
+        spin->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { changed(); });
+        track([spin] { return wxString::Format("%d", spin->GetValue()); });
+    }
 }
+
+TtsPage::~TtsPage() = default;
 
 void TtsPage::fill_voices(const std::string& engine) {
     _tts_voice_names.clear();
@@ -106,6 +119,7 @@ void TtsPage::store(ConfigManager& settings, std::vector<std::string>&) {
     settings.set("TTS", "tts_voice", chosen_voice());
     settings.set("TTS", "tts_rate", rate_spin->GetValue());
     settings.set("TTS", "tts_volume", volume_spin->GetValue());
+    alert_rows->store(settings);
 }
 
 }  // namespace tarvio

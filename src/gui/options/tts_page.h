@@ -1,13 +1,13 @@
 // TtsPage: the Options dialog's "Text-to-Speech" page: announcements on or
 // off, the speech engine, its voice (the list follows the engine), rate
 // and volume, and "Test voice", which speaks once with the page's values
-// and leaves the speech manager as it was.
-//
-// Rows added later belong at the end of the page, after add_rows() (see
-// the constructor).
+// and leaves the speech manager as it was; at its end the presenter's
+// alarm rows (PresenterAlertRows).
 //
 // Threads: user-interface thread only.
 #pragma once
+
+#include <memory>
 
 #include "gui/options/options_page.h"
 
@@ -15,6 +15,7 @@ class wxButton;
 
 namespace tarvio {
 
+class PresenterAlertRows;
 class TTSManager;
 
 class TtsPage : public OptionsPage {
@@ -22,6 +23,7 @@ class TtsPage : public OptionsPage {
     /// `speech` null: no engine is listed and Test voice does nothing.
     TtsPage(wxWindow* parent, const ConfigManager& settings, TTSManager* speech,
             std::function<void()> on_change);
+    ~TtsPage() override;
 
     void store(ConfigManager& settings, std::vector<std::string>& restart_reasons) override;
 
@@ -38,6 +40,7 @@ class TtsPage : public OptionsPage {
     wxSpinCtrl* rate_spin = nullptr;
     wxSpinCtrl* volume_spin = nullptr;
     wxButton* test_button = nullptr;
+    std::unique_ptr<PresenterAlertRows> alert_rows;
 
   private:
     std::string chosen_engine() const;
