@@ -66,7 +66,16 @@ class JackKit {
     bool start(std::string* error = nullptr);
     /// Stops the server (SIGTERM, then SIGKILL after 5 seconds).
     void stop();
+    /// Kills the server at once (SIGKILL), as a crash would: its clients
+    /// are not told.
+    void kill_server();
+    /// Starts the server again under the same name, leaving the
+    /// environment and the files alone. False with `error` set when it does
+    /// not come up within 10 seconds.
+    bool restart_server(std::string* error = nullptr);
     bool running() const { return pid_ > 0; }
+    /// The server's process id (-1 when it is not running).
+    int server_pid() const { return pid_; }
 
     std::filesystem::path output_file(const std::string& device) const;
     std::filesystem::path input_file(const std::string& device) const;
@@ -76,6 +85,8 @@ class JackKit {
     std::vector<float> read_output(const std::string& device) const;
 
   private:
+    bool start_server_(std::string* error);
+
     TempDir dir_;
     int pid_ = -1;
     std::string server_name_;
