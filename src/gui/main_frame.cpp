@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/statusbr.h>
 
@@ -20,6 +21,7 @@
 #include "gui/keyboard_shortcuts.h"
 #include "gui/m3u_playlist_service.h"
 #include "gui/menu_bar.h"
+#include "gui/output_device_notices.h"
 #include "gui/project_commands.h"
 #include "gui/sleep_timer.h"
 #include "gui/theme_manager.h"
@@ -61,6 +63,7 @@ MainFrame::MainFrame(std::shared_ptr<AudioCore> core, std::unique_ptr<UserPrompt
     setup_keyboard_shortcuts(*this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::_on_close, this);
     _setup_callbacks();
+    create_output_device_notices();
     start_position_timer();
 }
 
@@ -162,6 +165,23 @@ void MainFrame::create_sleep_timer() {
     callbacks.request_close = [this] { CallAfter([this] { Close(); }); };
     sleep_timer_ = std::make_unique<SleepTimer>(*prompts_, this, std::move(callbacks));
     Bind(wxEVT_TIMER, &MainFrame::_on_sleep_timer_elapsed, this, _sleep_timer.GetId());
+}
+
+void MainFrame::create_output_device_notices() {
+    OutputDeviceNotices::Callbacks callbacks;
+    callbacks.announce = [this](const std::string& text) { _announce(text); };
+    callbacks.return_available = [this](bool available) {
+        if (return_to_main_device_item)
+            return_to_main_device_item->Enable(available);
+    };
+    output_notices_ =
+        std::make_unique<OutputDeviceNotices>(*audio_engine, *this, std::move(callbacks));
+    if (return_to_main_device_item)
+        return_to_main_device_item->Enable(output_notices_->can_return_to_main_device());
+}
+
+void MainFrame::_on_return_to_main_output_device() {
+    output_notices_->return_to_main_device();
 }
 
 void MainFrame::apply_tts_settings() {

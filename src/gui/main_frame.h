@@ -87,6 +87,7 @@ class DeckListPanel;
 class LevelBar;
 class M3UPlaylistService;
 class MixerPanel;
+class OutputDeviceNotices;
 class ProjectCommands;
 class IcecastStreamer;
 class Mixer;
@@ -158,6 +159,9 @@ class MainFrame : public wxFrame {
     wxMenuItem* level_meter_item = nullptr;
     wxMenuItem* theme_item = nullptr;
     wxMenuItem* sleep_timer_menu_item = nullptr;
+    /// Tools: "Return to Main Output Device", enabled while the master
+    /// output plays elsewhere (see OutputDeviceNotices).
+    wxMenuItem* return_to_main_device_item = nullptr;
 
     // ---- Timers and guards ----------------------------------------------------
     wxTimer _position_timer;
@@ -318,6 +322,7 @@ class MainFrame : public wxFrame {
     void _on_import_m3u(wxCommandEvent& event);
     void _on_export_m3u(wxCommandEvent& event);
     void _on_sleep_timer(wxCommandEvent& event);
+    void _on_return_to_main_output_device();
     std::optional<double> _get_sleep_timer_remaining_seconds() const;
     void _start_sleep_timer(const SleepTimerConfig& config);
     void _cancel_sleep_timer();
@@ -379,6 +384,7 @@ class MainFrame : public wxFrame {
     void create_project_commands();
     void create_playlist_service();
     void create_sleep_timer();
+    void create_output_device_notices();
     void focus_deck_list_when_shown();
     void start_position_timer();
     MixerPanel* create_mixer_panel(wxWindow* parent);
@@ -398,6 +404,8 @@ class MainFrame : public wxFrame {
     std::unique_ptr<M3UPlaylistService> playlist_service_;
     /// The running sleep timer; _sleep_timer is its one-shot clock.
     std::unique_ptr<SleepTimer> sleep_timer_;
+    /// Lost and returned output devices, and the return command.
+    std::unique_ptr<OutputDeviceNotices> output_notices_;
     MixerPanel* mixer_panel_ = nullptr;
     DeckListPanel* deck_list_panel_ = nullptr;
     ActiveDeckPanel* active_deck_panel_ = nullptr;

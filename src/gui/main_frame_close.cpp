@@ -6,6 +6,7 @@
 #include "audio/core/audio_core.h"
 #include "config/config_manager.h"
 #include "gui/main_frame.h"
+#include "gui/output_device_notices.h"
 #include "gui/theme_manager.h"
 #include "utils/i18n.h"
 #include "utils/logger.h"
@@ -64,6 +65,8 @@ void MainFrame::shut_down_core() {
     // The device listing posts nothing from here on.
     if (device_list_worker_.joinable())
         device_list_worker_.join();
+    if (output_notices_)
+        output_notices_->disconnect();
     core_->shutdown();
 }
 

@@ -7,6 +7,7 @@
 #include "audio/decks/deck.h"
 #include "config/config_manager.h"
 #include "gui/main_frame.h"
+#include "gui/output_device_notices.h"
 #include "gui/wx_text.h"
 #include "utils/i18n.h"
 
@@ -90,6 +91,8 @@ wxMenu* create_tools_menu(MainFrame& owner) {
     // separator with the options item below it.
     owner.sleep_timer_menu_item =
         menu->Append(wxID_ANY, label(_("Sleep &Timer"), "...\tCtrl+Shift+I"));
+    owner.return_to_main_device_item =
+        menu->Append(wxID_ANY, label(_("Return to &Main Output Device")));
     return menu;
 }
 
@@ -157,6 +160,7 @@ void _bind_menu_events(MainFrame& owner) {
     bind(owner.theme_item, &MainFrame::_on_toggle_theme);
 
     bind(owner.sleep_timer_menu_item, &MainFrame::_on_sleep_timer);
+    bind_plain(owner.return_to_main_device_item, &MainFrame::_on_return_to_main_output_device);
 
     owner.Bind(wxEVT_MENU_OPEN, &MainFrame::_on_menu_open, frame);
 }
@@ -185,6 +189,8 @@ void MainFrame::_update_deck_menu_items() {
 void MainFrame::_on_menu_open(wxMenuEvent& event) {
     if (event.GetMenu() == deck_menu)
         _update_deck_menu_items();
+    if (return_to_main_device_item && output_notices_)
+        return_to_main_device_item->Enable(output_notices_->can_return_to_main_device());
     // The Tools menu's livestream item is refreshed here with the streaming
     // commands.
     event.Skip();

@@ -2,10 +2,12 @@
 // (tests/support/jack_kit.h) in place: the kit's server is started, the
 // ALSA configuration and the output files' variables (TARVIO_OUT1_FILE, ...)
 // are in the command's environment, and the server is stopped afterwards.
+// TARVIO_JACKD_PID names the server's process, for tests that kill it.
 // The exit status is the command's (1 when the kit could not start).
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ int main(int argc, char** argv) {
         std::cerr << "with_jack_kit: " << error << "\n";
         return 1;
     }
+    setenv("TARVIO_JACKD_PID", std::to_string(kit.server_pid()).c_str(), 1);
     const pid_t child = fork();
     if (child == 0) {
         execvp(argv[1], argv + 1);
