@@ -215,7 +215,12 @@ TEST(DeviceWatchdog, NothingIsReportedWhenTheStreamCannotBeFailedOver) {
     DeviceWatchdog watchdog(output, 5ms);
     watchdog.set_notice_handler(heard.handler());
     watchdog.start();
-    ASSERT_TRUE(wait_until([&] { return output.fail_overs >= 3; }, 10s));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::lock_guard<std::mutex> lock(output.mutex);
+            return output.fail_overs >= 3;
+        },
+        10s));
     watchdog.stop();
     EXPECT_TRUE(heard.texts().empty());
     EXPECT_FALSE(watchdog.recovering());

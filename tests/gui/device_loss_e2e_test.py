@@ -1,23 +1,23 @@
 #!/usr/bin/python3
 """End to end: the sound server dies while the real program plays.
 
-Runs under with_jack_kit (the JACK test kit; TARVIO_JACKD_PID names its
-server), with_speech_dispatcher (what the program speaks, in
-TARVIO_SPOKEN_FILE) and tests/run_gui_test.sh. A tone plays on tarvio_out1,
-whose file lies in a folder of the test's own; the backup device is
-tarvio_out2. The server is killed: the program says "Audio device lost:
-tarvio_out1". The server comes back without the main device (its folder is
-gone, as if the card were unplugged): the program says "Audio now on
-tarvio_out2", the tone arrives in that device's file, and the Tools menu's
-"Return to Main Output Device" becomes available. Once the main device is
-back, that command moves the sound home ("Audio now on tarvio_out1").
-Finally the server dies again and the window is closed: the program ends.
+Runs under with_jack_kit (the JACK test kit, which kills its server on
+SIGUSR1 and starts it again on SIGUSR2), with_speech_dispatcher (what the
+program speaks, in TARVIO_SPOKEN_FILE) and tests/run_gui_test.sh. A tone
+plays on tarvio_out1, whose file lies in a folder of the test's own; the
+backup device is tarvio_out2. The server is killed: the program says "Audio
+device lost: tarvio_out1". The server comes back without the main device
+(its folder is gone, as if the card were unplugged): the program says
+"Audio now on tarvio_out2", the tone arrives in that device's file, and the
+Tools menu's "Return to Main Output Device" becomes available. Once the
+main device is back, that command moves the sound home ("Audio now on
+tarvio_out1"). Finally the server dies again and the window is closed: the
+program ends with status 0.
 """
 import array
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import time
 from pathlib import Path
@@ -57,13 +57,9 @@ def loud_samples(path):
     return sum(1 for v in data[::7] if abs(v) > 0.25) * 7
 
 
-def start_jackd(work):
-    log = open(work / "jackd-again.log", "ab")
-    server = subprocess.Popen(["jackd", "--no-realtime", "-d", "dummy", "-r", str(RATE),
-                               "-p", "1024", "-C", "8", "-P", "8"],
-                              stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-    subprocess.run(["jack_wait", "-w", "-t", "10"], check=True, capture_output=True, timeout=30)
-    return server
+def kit_server(action):
+    """Kills (SIGUSR1) or restarts (SIGUSR2) the kit's JACK server."""
+    os.kill(int(os.environ["TARVIO_JACK_KIT_PID"]), action)
 
 
 def main():
@@ -77,7 +73,6 @@ def main():
                         "buffer_size = 2048\nbackup_output_device = tarvio_out2\n")
     program = Program(text.replace("tts_enabled = False", "tts_enabled = True"),
                       env_extra={"TARVIO_OUT1_FILE": str(main_file)})
-    server = None
     failures = 0
     try:
         tone = program.work / "tone.wav"
@@ -99,13 +94,13 @@ def main():
             print("FAIL the return command is available while the main device plays")
             failures += 1
 
-        os.kill(int(os.environ["TARVIO_JACKD_PID"]), signal.SIGKILL)
+        kit_server(signal.SIGUSR1)
         wait_for(lambda: "Audio device lost: tarvio_out1" in spoken(), "the loss spoken")
         print("ok   server killed -> 'Audio device lost: tarvio_out1'")
 
         shutil.rmtree(main_folder)
         time.sleep(1)
-        server = start_jackd(work)
+        kit_server(signal.SIGUSR2)
         wait_for(lambda: "Audio now on tarvio_out2" in spoken(), "the backup spoken", seconds=30)
         wait_for(lambda: loud_samples(backup_file) > RATE, "the tone on tarvio_out2")
         wait_for(lambda: pyatspi.STATE_SENSITIVE in states(item), "the return command available")
@@ -121,17 +116,13 @@ def main():
                  "the return command unavailable again")
         print("ok   Return to Main Output Device -> the tone on tarvio_out1")
 
-        server.send_signal(signal.SIGKILL)
-        server.wait()
-        server = None
+        kit_server(signal.SIGUSR1)
+        time.sleep(0.5)
     except AssertionError as error:
         print(f"FAIL {error}; spoken: {spoken()}")
         failures += 1
     finally:
         status = program.close()
-        if server is not None:
-            server.send_signal(signal.SIGKILL)
-            server.wait()
         shutil.rmtree(work, ignore_errors=True)
     if status != 0:
         print(f"FAIL exit status {status}")

@@ -9,6 +9,7 @@
 
 #include "audio/engine/audio_engine.h"
 #include "audio/engine/audio_loggers.h"
+#include "audio/engine/port_audio_session.h"
 #include "audio/engine/virtual_output.h"
 #include "audio/realtime/monotonic_seconds.h"
 
@@ -18,6 +19,10 @@ namespace {
 
 /// Callbacks a device must make before it is given the rendering.
 constexpr std::uint64_t kProvingCallbacks = 2;
+/// How long a device may take to start asking for blocks once opened (a
+/// freshly started sound server can be slow to begin); at least the stall
+/// limit.
+constexpr std::chrono::milliseconds kProvingTime{2000};
 /// How long a hand-over waits for the block the old output is rendering.
 constexpr std::chrono::milliseconds kHandOverWait{1000};
 
@@ -78,6 +83,7 @@ bool AudioEngine::fail_over(std::uint64_t generation) {
         return false;
     }
     std::unique_ptr<OutputStream> lost = std::move(_stream);
+    PortAudioSession::never_terminate();
     playing_index_ = -1;
     standby_ = true;
     try {
@@ -135,8 +141,8 @@ DeviceWatchdog::Attempt AudioEngine::try_device(std::uint64_t generation,
             return Attempt::failed;
         }
     }
-    const double deadline =
-        monotonic_seconds() + static_cast<double>(stall_limit.load().count()) / 1000.0;
+    const auto proving = std::max(kProvingTime, stall_limit.load());
+    const double deadline = monotonic_seconds() + static_cast<double>(proving.count()) / 1000.0;
     while (candidate->callbacks() < kProvingCallbacks && monotonic_seconds() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (candidate->callbacks() < kProvingCallbacks) {
