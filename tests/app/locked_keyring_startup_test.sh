@@ -22,6 +22,17 @@ fail() {
   failures=$((failures + 1))
 }
 
+# The keyring's unlock prompt grabs the keyboard of its display: the program
+# gets a display of its own.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$HOME/display" 2>"$HOME/xvfb.log" &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null' EXIT
+for _ in $(seq 200); do
+  [ -s "$HOME/display" ] && break
+  sleep 0.05
+done
+export DISPLAY=":$(head -n 1 "$HOME/display")"
+
 "$TARVIO_BIN_DIR/tarvio" >"$HOME/tarvio.out" 2>&1 &
 pid=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name '^Tarvio Audio Player' | head -n 1)
@@ -50,7 +61,7 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 if kill -0 "$pid" 2>/dev/null; then
-  fail "the program did not end after its window was closed"
+  fail "the program did not end after its window was closed"; tail -5 "$log"
   kill -9 "$pid"
 fi
 wait "$pid"
