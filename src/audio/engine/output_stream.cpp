@@ -103,22 +103,28 @@ bool OutputStream::finished() const noexcept {
 bool OutputStream::close(std::chrono::milliseconds wait, bool abort) noexcept {
     if (stream_ == nullptr)
         return true;
-    if (!close_gate(wait))
+    // An abort drops what is queued: nothing more is rendered for it. A
+    // stop lets the blocks in flight play out as they were rendered.
+    if (abort && !close_gate(wait))
         engine_log()->warn("Audio callback on {} still running at close", device_text_);
     PaStream* stream = std::exchange(stream_, nullptr);
+    bool closed = false;
     try {
         // The helper keeps the callback state and PortAudio alive while it
         // waits, however long that is.
         auto keep_alive =
             std::make_shared<std::pair<std::shared_ptr<PortAudioSession>, std::shared_ptr<Shared>>>(
                 session_, shared_);
-        return StreamCloser::close(stream, std::move(keep_alive), abort, wait, device_text_);
+        closed = StreamCloser::close(stream, std::move(keep_alive), abort, wait, device_text_);
     } catch (const std::exception& e) {
         // No thread could be started: the stream is left open rather than
         // waited on without bound.
         engine_log()->error("Error stopping audio stream: {}", e.what());
-        return false;
     }
+    // A stream left behind renders nothing more, whenever it wakes up.
+    if (!closed && !close_gate(wait))
+        engine_log()->warn("Audio callback on {} still running at close", device_text_);
+    return closed;
 }
 
 int OutputStream::callback_(const void*, void* output, unsigned long frames,

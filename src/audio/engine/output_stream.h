@@ -71,9 +71,11 @@ class OutputStream {
     /// True once PortAudio has ended the stream on its own (an error).
     bool finished() const noexcept;
 
-    /// Closes the gate, then stops (or aborts) and closes the stream,
-    /// waiting at most `wait`. True when PortAudio closed it in time. Safe
-    /// to call again (then true at once).
+    /// Stops (or, closing the gate first, aborts) and closes the stream,
+    /// waiting at most `wait`; a stream not closed by then is left behind
+    /// with its gate closed. Either way the render function is not called
+    /// after the return. True when PortAudio closed it in time. Safe to call
+    /// again (then true at once).
     bool close(std::chrono::milliseconds wait = kCloseLimit, bool abort = false) noexcept;
 
   private:
