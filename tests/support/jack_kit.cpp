@@ -158,15 +158,21 @@ void JackKit::kill_server() {
     ::kill(pid_, SIGKILL);
     wait_for(pid_, std::chrono::seconds(5));
     pid_ = -1;
+    killed_ = true;
 }
 
 bool JackKit::restart_server(std::string* error) {
     if (running())
         return true;
+    killed_ = false;
     return start_server_(error);
 }
 
 void JackKit::stop() {
+    if (pid_ <= 0 && killed_) {
+        killed_ = false;
+        start_server_(nullptr);  // a failed start stops what it started
+    }
     if (pid_ <= 0)
         return;
     ::kill(pid_, SIGTERM);

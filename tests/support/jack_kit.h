@@ -64,7 +64,10 @@ class JackKit {
     /// Starts the server and sets the environment. False with `error` set
     /// when the server does not come up within 10 seconds.
     bool start(std::string* error = nullptr);
-    /// Stops the server (SIGTERM, then SIGKILL after 5 seconds).
+    /// Stops the server (SIGTERM, then SIGKILL after 5 seconds). A server
+    /// that kill_server() left dead is started once more and stopped so,
+    /// which takes its name out of JACK's machine-wide registry (a killed
+    /// server stays there, and the registry holds only eight).
     void stop();
     /// Kills the server at once (SIGKILL), as a crash would: its clients
     /// are not told.
@@ -89,6 +92,7 @@ class JackKit {
 
     TempDir dir_;
     int pid_ = -1;
+    bool killed_ = false;  // kill_server() left the server dead
     std::string server_name_;
 };
 
