@@ -142,24 +142,35 @@ void ConfigManager::_migrate_credentials(bool save_file) {
         config_.remove("Streaming", "credentials");
         return;
     }
-    const auto wipe = [](std::string& text) { std::fill(text.begin(), text.end(), '\0'); };
-    // Otherwise the store has logged why it cannot be used, once for the run.
-    bool moved = false;
-    if (credentials_->available() && credentials_->set(CREDENTIALS_ENTRY, *value).ok()) {
-        auto stored = credentials_->get(CREDENTIALS_ENTRY);
-        moved = stored.ok() && stored.value == *value;
-        wipe(stored.value);
-        if (!moved)
-            credentials_->give_up("it did not give back the login it stored");
-    }
-    wipe(*value);
-    if (!moved)
-        return;
-    config_.remove("Streaming", "credentials");
-    log()->info("Moved the streaming login from {} into the credential store ({})",
-                config_path_.string(), credentials_->name());
-    if (save_file)
+    migration_saves_file_ = save_file;
+    // An earlier settings store of this run may have moved it already.
+    if (_drop_migrated_credentials() && save_file) {
         save();
+        return;
+    }
+    // In the background: the store may take its whole time limit to answer.
+    // The file keeps the login until the store has given it back.
+    credentials_->migration().start(CREDENTIALS_ENTRY, *value);
+    std::fill(value->begin(), value->end(), '\0');
+}
+
+bool ConfigManager::_drop_migrated_credentials() {
+    auto value = config_.get("Streaming", "credentials");
+    if (!value || value->empty() || !credentials_->migration().moved(*value))
+        return false;
+    std::fill(value->begin(), value->end(), '\0');
+    config_.remove("Streaming", "credentials");
+    log()->info("Removed the streaming login from {}: the credential store ({}) holds it",
+                config_path_.string(), credentials_->name());
+    return true;
+}
+
+bool ConfigManager::finish_credential_migration(std::chrono::milliseconds wait) {
+    if (!credentials_->migration().wait(wait))
+        return false;
+    if (_drop_migrated_credentials() && migration_saves_file_)
+        save();
+    return true;
 }
 
 bool ConfigManager::_is_credentials_key(const std::string& section, const std::string& key) {
@@ -265,6 +276,8 @@ void ConfigManager::set(const std::string& section, const std::string& key, doub
 }
 
 void ConfigManager::save() {
+    // A login moved into the store meanwhile leaves the file now.
+    _drop_migrated_credentials();
     try {
         std::error_code ec;
         // Write through a symbolic link rather than replacing it.

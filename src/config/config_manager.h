@@ -4,13 +4,17 @@
 // live-stream login ([Streaming] credentials) lives in the credential store.
 // Only when that store cannot be used this run (none on the system, it
 // failed, or it did not answer within its time limit) is the login kept in
-// config.ini (owner-only, like its folder) rather than lost; a login found
-// in the file is moved into the store once the store has taken it.
+// config.ini (owner-only, like its folder) rather than lost. A login found
+// in the file is moved into the store in the background (CredentialMigration),
+// so that loading never waits for the store; the file keeps it until the
+// store has given it back, and the next save (or
+// finish_credential_migration) drops it from the file.
 //
 // Threads: user-interface thread only (no locking). Other threads get copies
 // of the values they need, never the store.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -36,8 +40,7 @@ class ConfigManager {
     /// `credentials` defaults to the platform's credential store, shared by
     /// every store of the process, so that a store given up once (see
     /// FallbackCredentialStore) is not asked again by the main window's. The
-    /// store's calls are bounded in time, so construction never waits on an
-    /// unlock prompt for longer than the store's limit.
+    /// store is not asked during construction.
     explicit ConfigManager(std::shared_ptr<CredentialStore> credentials = nullptr);
     ~ConfigManager();
 
@@ -80,6 +83,12 @@ class ConfigManager {
     /// once when nothing has asked it yet.
     bool credentials_in_file() const;
 
+    /// Waits at most `wait` for the background move of a login found in the
+    /// file; when it is done and the store holds the login, drops it from the
+    /// file (and saves, unless the file could not be read). False when the
+    /// move still runs.
+    bool finish_credential_migration(std::chrono::milliseconds wait);
+
     /// The settings in memory (read-only view, for tests and tools).
     const IniDocument& config() const { return config_; }
 
@@ -90,6 +99,9 @@ class ConfigManager {
     /// Moves a login found in the file into the credential store, once the
     /// store has taken it and gives it back; otherwise it stays in the file.
     void _migrate_credentials(bool save_file);
+    /// Drops the login from the settings in memory once the store holds it;
+    /// true when it did.
+    bool _drop_migrated_credentials();
     void _write_recent_files(const std::vector<std::string>& files);
     std::int64_t _max_recent_items() const;
     static bool _is_credentials_key(const std::string& section, const std::string& key);
@@ -97,6 +109,7 @@ class ConfigManager {
     IniDocument config_;
     std::filesystem::path config_path_;
     std::shared_ptr<FallbackCredentialStore> credentials_;
+    bool migration_saves_file_ = true;
 };
 
 }  // namespace tarvio

@@ -96,6 +96,7 @@ class M3UPlaylistService;
 class MixerPanel;
 class PluginFaultCollector;
 class PresenterEar;
+class OutputDeviceNotices;
 class ProjectCommands;
 class RecordingStreamingCommands;
 class SettingsApplier;
@@ -179,6 +180,9 @@ class MainFrame : public wxFrame {
     /// Runs the keys of the keyboard table and the menu bar wherever the
     /// focus is (keyboard_shortcuts.cpp builds it).
     std::unique_ptr<KeyCommandRouter> key_router;
+    /// Tools: "Return to Main Output Device", enabled while the master
+    /// output plays elsewhere (see OutputDeviceNotices).
+    wxMenuItem* return_to_main_device_item = nullptr;
 
     // ---- Timers and guards ----------------------------------------------------
     wxTimer _position_timer;
@@ -365,6 +369,7 @@ class MainFrame : public wxFrame {
     void _on_import_m3u(wxCommandEvent& event);
     void _on_export_m3u(wxCommandEvent& event);
     void _on_sleep_timer(wxCommandEvent& event);
+    void _on_return_to_main_output_device();
     std::optional<double> _get_sleep_timer_remaining_seconds() const;
     void _start_sleep_timer(const SleepTimerConfig& config);
     void _cancel_sleep_timer();
@@ -437,6 +442,7 @@ class MainFrame : public wxFrame {
     void create_plugin_fault_watch();
     void _report_plugin_faults();
     void create_help_commands();
+    void create_output_device_notices();
     void focus_deck_list_when_shown();
     void start_position_timer();
     MixerPanel* create_mixer_panel(wxWindow* parent);
@@ -463,6 +469,8 @@ class MainFrame : public wxFrame {
     std::unique_ptr<PresenterEar> presenter_ear_;
     std::unique_ptr<PluginFaultCollector> plugin_faults_;
     std::unique_ptr<HelpCommands> help_commands_;
+    /// Lost and returned output devices, and the return command.
+    std::unique_ptr<OutputDeviceNotices> output_notices_;
     MixerPanel* mixer_panel_ = nullptr;
     DeckListPanel* deck_list_panel_ = nullptr;
     ActiveDeckPanel* active_deck_panel_ = nullptr;

@@ -7,6 +7,7 @@
 #include "config/config_manager.h"
 #include "gui/main_frame.h"
 #include "gui/show_journal.h"
+#include "gui/output_device_notices.h"
 #include "gui/theme_manager.h"
 #include "utils/i18n.h"
 #include "utils/logger.h"
@@ -69,6 +70,8 @@ void MainFrame::shut_down_core() {
     // The device listing posts nothing from here on.
     if (device_list_worker_.joinable())
         device_list_worker_.join();
+    if (output_notices_)
+        output_notices_->disconnect();
     core_->shutdown();
 }
 

@@ -7,6 +7,7 @@
 #include "audio/decks/deck.h"
 #include "config/config_manager.h"
 #include "gui/main_frame.h"
+#include "gui/output_device_notices.h"
 #include "gui/presenter/reports_menu.h"
 #include "gui/wx_text.h"
 #include "utils/i18n.h"
@@ -92,6 +93,8 @@ wxMenu* create_tools_menu(MainFrame& owner) {
     // Relabelled (without mnemonic) by the streaming refresh before the
     // window is shown.
     owner.stream_menu_item = menu->Append(wxID_ANY, label(_("Start &Livestream"), "\tF8"));
+    owner.return_to_main_device_item =
+        menu->Append(wxID_ANY, label(_("Return to &Main Output Device")));
     menu->AppendSeparator();
     // The effects item joins above the sleep timer.
     owner.sleep_timer_menu_item =
@@ -181,6 +184,7 @@ void _bind_menu_events(MainFrame& owner) {
     owner.Bind(wxEVT_MENU, &MainFrame::_on_help, frame, wxID_HELP);
     bind(owner.website_item, &MainFrame::_on_website);
     owner.Bind(wxEVT_MENU, &MainFrame::_on_about, frame, wxID_ABOUT);
+    bind_plain(owner.return_to_main_device_item, &MainFrame::_on_return_to_main_output_device);
 
     owner.Bind(wxEVT_MENU_OPEN, &MainFrame::_on_menu_open, frame);
 }
@@ -211,6 +215,8 @@ void MainFrame::_on_menu_open(wxMenuEvent& event) {
         _update_deck_menu_items();
     if (stream_menu_item && event.GetMenu() == stream_menu_item->GetMenu())
         _update_streaming_ui();
+    if (return_to_main_device_item && output_notices_)
+        return_to_main_device_item->Enable(output_notices_->can_return_to_main_device());
     event.Skip();
 }
 

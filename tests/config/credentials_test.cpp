@@ -1,6 +1,7 @@
 // The live-stream login: kept in the credential store, never in the log;
 // moved out of old files once the store has it; kept in config.ini when no
 // store can take it.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -97,6 +98,9 @@ TEST(Credentials, AnOldFilesLoginIsMovedIntoTheStore) {
         auto store = std::make_shared<MemoryCredentialStore>();
         LogWatch log;
         ConfigManager cfg(store);
+        // Moved in the background; the file keeps it until then.
+        EXPECT_EQ(cfg.get("Streaming", "credentials"), LOGIN) << c.name;
+        ASSERT_TRUE(cfg.finish_credential_migration(std::chrono::seconds(30))) << c.name;
         EXPECT_EQ(store->get(ConfigManager::CREDENTIALS_ENTRY).value, LOGIN) << c.name;
         EXPECT_EQ(cfg.get("Streaming", "credentials"), LOGIN) << c.name;
         EXPECT_FALSE(cfg.config().has_key("Streaming", "credentials")) << c.name;
@@ -132,6 +136,7 @@ TEST(Credentials, AnOldFilesLoginStaysInTheFileUnlessTheStoreKeepsIt) {
         LogWatch log;
         {
             ConfigManager startup(shared);
+            ASSERT_TRUE(startup.finish_credential_migration(std::chrono::seconds(30))) << c.name;
             EXPECT_TRUE(startup.credentials_in_file()) << c.name;
             EXPECT_EQ(startup.get("Streaming", "credentials"), LOGIN) << c.name;
         }

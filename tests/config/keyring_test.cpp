@@ -1,6 +1,7 @@
 // The login in a real Secret Service (GNOME Keyring on a private session
 // bus, started by run_with_keyring.sh): stored, read, removed, and moved
 // out of an old config.ini.
+#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,7 @@ TEST(SecretService, OldLoginMovesFromTheFileIntoTheKeyring) {
     test::LogWatch log;
     {
         ConfigManager startup;  // the platform store
+        ASSERT_TRUE(startup.finish_credential_migration(std::chrono::seconds(30)));
         EXPECT_FALSE(startup.credentials_in_file());
     }
     EXPECT_EQ(home.config_text(), "[Streaming]\nserver = radio.example\nport = 8000\n\n");

@@ -2,6 +2,7 @@
 // answers (GNOME Keyring with its login collection locked, prompting on a
 // private X display; started by run_with_keyring.sh --locked). Start-up must
 // not wait on it, and the login in an old config.ini must not be lost.
+#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -22,7 +23,12 @@ TEST(LockedKeyring, StartUpReturnsAndTheLoginStaysInTheFile) {
     test::LogWatch log;
     {
         ConfigManager startup;  // the platform store; the test's timeout catches a hang
+        // Loading did not wait for the store: the move, which the locked
+        // keyring holds for the store's whole time limit, is still going on.
+        EXPECT_FALSE(startup.finish_credential_migration(std::chrono::milliseconds(0)));
         EXPECT_EQ(startup.get("Streaming", "credentials"), LOGIN);
+        EXPECT_TRUE(startup.credentials_in_file());
+        ASSERT_TRUE(startup.finish_credential_migration(std::chrono::seconds(60)));
         EXPECT_TRUE(startup.credentials_in_file());
     }
     EXPECT_EQ(home.config_text(), old_file);

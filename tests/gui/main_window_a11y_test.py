@@ -104,7 +104,7 @@ class LayoutTest(unittest.TestCase):
                      "Play active deck", "Stop active deck", "Toggle Loop", "Toggle Mute",
                      "Jump to time", "Status Bar", "Level Meter", "Toggle Theme",
                      "Import M3U Playlist...", "Export M3U Playlist...", "Sleep Timer...",
-                     "Exit"):
+                     "Return to Main Output Device", "Exit"):
             self.assertIn(name, items)
         self.assertFalse([n for n in items if "\t" in n])
 

@@ -171,6 +171,7 @@ TEST_F(MenuBarTest, EveryMenuAndItemStandsInOrderWithItsKeyKindAndState) {
         {"&Tools",
          {{"Start &Recording\tCtrl+R"},
           {"Start Livestream\tF8", wxID_ANY, false},
+          {"Return to &Main Output Device", wxID_ANY, false},
           {"-"},
           {"Sleep &Timer...\tCtrl+Shift+I"},
           {"-"},

@@ -122,6 +122,16 @@ bool JackKit::start(std::string* error) {
     setenv("JACK_NO_START_SERVER", "1", 1);
     setenv("ALSA_CONFIG_PATH", (dir_ / "asound.conf").c_str(), 1);
 
+    return start_server_(error);
+}
+
+bool JackKit::start_server_(std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        stop();
+        return false;
+    };
     const auto log = dir_ / "jackd.log";
     pid_ = spawn({"jackd", "--no-realtime", "-d", "dummy", "-r", std::to_string(kSampleRate), "-p",
                   "1024", "-C", "8", "-P", "8"},
@@ -142,7 +152,27 @@ bool JackKit::start(std::string* error) {
     return true;
 }
 
+void JackKit::kill_server() {
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    wait_for(pid_, std::chrono::seconds(5));
+    pid_ = -1;
+    killed_ = true;
+}
+
+bool JackKit::restart_server(std::string* error) {
+    if (running())
+        return true;
+    killed_ = false;
+    return start_server_(error);
+}
+
 void JackKit::stop() {
+    if (pid_ <= 0 && killed_) {
+        killed_ = false;
+        start_server_(nullptr);  // a failed start stops what it started
+    }
     if (pid_ <= 0)
         return;
     ::kill(pid_, SIGTERM);

@@ -64,9 +64,21 @@ class JackKit {
     /// Starts the server and sets the environment. False with `error` set
     /// when the server does not come up within 10 seconds.
     bool start(std::string* error = nullptr);
-    /// Stops the server (SIGTERM, then SIGKILL after 5 seconds).
+    /// Stops the server (SIGTERM, then SIGKILL after 5 seconds). A server
+    /// that kill_server() left dead is started once more and stopped so,
+    /// which takes its name out of JACK's machine-wide registry (a killed
+    /// server stays there, and the registry holds only eight).
     void stop();
+    /// Kills the server at once (SIGKILL), as a crash would: its clients
+    /// are not told.
+    void kill_server();
+    /// Starts the server again under the same name, leaving the
+    /// environment and the files alone. False with `error` set when it does
+    /// not come up within 10 seconds.
+    bool restart_server(std::string* error = nullptr);
     bool running() const { return pid_ > 0; }
+    /// The server's process id (-1 when it is not running).
+    int server_pid() const { return pid_; }
 
     std::filesystem::path output_file(const std::string& device) const;
     std::filesystem::path input_file(const std::string& device) const;
@@ -76,8 +88,11 @@ class JackKit {
     std::vector<float> read_output(const std::string& device) const;
 
   private:
+    bool start_server_(std::string* error);
+
     TempDir dir_;
     int pid_ = -1;
+    bool killed_ = false;  // kill_server() left the server dead
     std::string server_name_;
 };
 

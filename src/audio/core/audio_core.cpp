@@ -46,9 +46,15 @@ AudioCore::AudioCore(const ConfigManager& settings) {
                                    settings.get("Recorder", "format", "wav").value_or("wav"),
                                    whole(settings, "Recorder", "bitrate", 192),
                                    settings.getfloat("Recorder", "pre_roll_seconds", 30.0));
-    streamer_ = std::make_shared<IcecastStreamer>(sample_rate, 2, streaming_config(settings),
+    // The login is read when a stream starts, never before the window shows:
+    // the credential store may keep a caller waiting for its time limit.
+    streamer_ = std::make_shared<IcecastStreamer>(sample_rate, 2,
+                                                  streaming_config(settings, LoginRead::deferred),
                                                   static_cast<std::size_t>(buffer_size));
     build_mixer(settings, buffer_size, sample_rate);
+    // Empty unless the user chose one; "default" is the system's default.
+    engine_->set_backup_device(
+        Value(settings.get("Audio", "backup_output_device", "").value_or("")));
 
     speech_ = std::make_shared<TTSManager>();
     announcer_ = std::make_unique<TtsAnnouncer>(*speech_);
@@ -100,6 +106,7 @@ void AudioCore::shutdown() {
     // Decoders still running deliver nothing from here on.
     preloader_->set_deliver(nullptr);
     preloader_->wait_for_workers();
+    engine_->set_output_notice_handler(nullptr);
     speech_->shutdown();
     // The master recording is finished before the mixer stops, so its file
     // is complete and its stop report reaches nobody.
@@ -123,7 +130,7 @@ void AudioCore::stop_master_recording_quietly() {
     recorder_->stop_recording();
 }
 
-Record AudioCore::streaming_config(const ConfigManager& settings) {
+Record AudioCore::streaming_config(const ConfigManager& settings, LoginRead login) {
     auto text = [&](const char* key, const char* fallback) {
         return Value(settings.get("Streaming", key, fallback).value_or(fallback));
     };
@@ -134,8 +141,15 @@ Record AudioCore::streaming_config(const ConfigManager& settings) {
     config.set("server", text("server", ""));
     config.set("port", number("port", 8000));
     config.set("mountpoint", text("mountpoint", "/stream"));
-    // The login stays in memory: never logged, never shown.
-    config.set("credentials", text("credentials", ""));
+    // The login stays in memory: never logged, never shown. Deferred, only
+    // a login still in the file (in memory, no store call) is taken.
+    if (login == LoginRead::now) {
+        config.set("credentials", text("credentials", ""));
+    } else {
+        config.set("credentials",
+                   Value(settings.config().get("Streaming", "credentials").value_or("")));
+        config.set("credentials_deferred", Value(true));
+    }
     config.set("codec", text("codec", "mp3"));
     config.set("bitrate", number("bitrate", 192));
     config.set("name", text("name", "Tarvio Live"));

@@ -8,6 +8,11 @@
 // before the main window and hands it over; the window only connects its
 // notifications and posts what they report to its own thread.
 //
+// The engine's backup output device comes from [Audio]
+// backup_output_device; its notices about a lost device are the window's to
+// connect (engine().set_output_notice_handler) and are disconnected first
+// by shutdown().
+//
 // When no output device can be opened at all, the mixer runs on the timed
 // virtual output instead ("null"), so that decks, recording and streaming
 // keep working; output_fallback() then says so. When the output device
@@ -45,8 +50,13 @@ class AudioCore {
     AudioCore(const AudioCore&) = delete;
     AudioCore& operator=(const AudioCore&) = delete;
 
-    /// The streamer's configuration from section Streaming.
-    static Record streaming_config(const ConfigManager& settings);
+    /// Whether streaming_config asks the credential store for the login now
+    /// (which may wait for the store's time limit), or leaves it to be read
+    /// when the stream starts.
+    enum class LoginRead { now, deferred };
+    /// The streamer's configuration from section Streaming; read with
+    /// LoginRead::now when a stream starts.
+    static Record streaming_config(const ConfigManager& settings, LoginRead login = LoginRead::now);
 
     AudioEngine& engine() const { return *engine_; }
     /// The engine for threads that may outlive a caller's own references.

@@ -38,17 +38,33 @@ bool all_digits(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+std::chrono::milliseconds default_stall_limit(int buffer_size, int sample_rate) {
+    const double block_ms = 1000.0 * std::max(buffer_size, 1) / std::max(sample_rate, 1);
+    return std::chrono::milliseconds(
+        std::max<long long>(300, std::llround(std::ceil(8.0 * block_ms))));
+}
+
+}  // namespace
+
 AudioEngine::AudioEngine(int buffer_size, int sample_rate, const Value& device)
-    : buffer_size(buffer_size), sample_rate(sample_rate) {
+    : buffer_size(buffer_size),
+      sample_rate(sample_rate),
+      stall_limit(default_stall_limit(buffer_size, sample_rate)) {
     // The render thread logs through these; they must exist before it runs.
     create_audio_loggers();
     RealtimeLog::instance();
     device_ = _validate_device(device);
     device_is_null_.store(device_.is_null());
     check_ffmpeg_in_background();  // asked once per run; read when first needed
+    watchdog_ = std::make_unique<DeviceWatchdog>(static_cast<DeviceWatchdog::Output&>(*this),
+                                                 std::chrono::milliseconds(50));
 }
 
 AudioEngine::~AudioEngine() {
+    // The watchdog acts on the output: it ends first.
+    watchdog_->stop();
     AudioEngine::stop_stream();
 }
 
@@ -224,6 +240,8 @@ void AudioEngine::start_stream(RenderFunction render, bool retry_with_default) {
 }
 
 void AudioEngine::start_stream_locked_(const RenderFunction& render, bool retry_with_default) {
+    ++generation_;
+    render_ = render;
     if (device_.is_null()) {
         _virtual_output = std::make_unique<VirtualOutput>(render, buffer_size, sample_rate);
         _running = true;
@@ -243,23 +261,36 @@ void AudioEngine::start_stream_locked_(const RenderFunction& render, bool retry_
                                                      sample_rate, buffer_size, render);
         }
         _running = true;
+        playing_index_ = _stream->device_index();
+        main_index_ = resolve_index_(device_);
+        watchdog_->start();
     } catch (const std::exception& e) {
         engine_log()->error("Error starting audio stream: {}", e.what());
         _running = false;
+        render_ = nullptr;
         throw AudioStreamError(e.what());
     }
 }
 
 void AudioEngine::stop_stream() noexcept {
     std::unique_ptr<VirtualOutput> virtual_output;
+    std::unique_ptr<OutputStream> stream;
     try {
         std::lock_guard<std::recursive_mutex> lock(_lock);
-        _stream.reset();  // stops and closes; logs its own failures
+        ++generation_;
+        render_ = nullptr;
+        stream = std::move(_stream);
         virtual_output = std::move(_virtual_output);
         _running = false;
+        standby_ = false;
+        playing_index_ = -1;
     } catch (const std::exception& e) {
         engine_log()->error("Error stopping audio stream: {}", e.what());
     }
+    // Bounded: a stream whose device went away is left behind after
+    // OutputStream::kCloseLimit; it renders nothing more either way.
+    if (stream)
+        stream->close();
     try {
         if (virtual_output)
             virtual_output->stop(std::chrono::milliseconds(1000));
@@ -301,6 +332,40 @@ bool AudioEngine::set_device(const Value& device, RenderFunction render) {
         }
     }
     return true;
+}
+
+void AudioEngine::set_backup_device(const Value& device) {
+    std::optional<DeviceChoice> backup;
+    const auto* text = std::get_if<std::string>(&device);
+    const bool none = std::holds_alternative<std::monostate>(device) ||
+                      (text != nullptr && (trimmed_lower(*text).empty() ||
+                                           trimmed_lower(*text) == NULL_OUTPUT_DEVICE));
+    if (!none)
+        backup = _validate_device(device);
+    std::lock_guard<std::recursive_mutex> lock(_lock);
+    backup_ = backup;
+}
+
+std::optional<DeviceChoice> AudioEngine::backup_device() const {
+    std::lock_guard<std::recursive_mutex> lock(_lock);
+    return backup_;
+}
+
+void AudioEngine::set_output_notice_handler(std::function<void(const OutputNotice&)> handler) {
+    watchdog_->set_notice_handler(std::move(handler));
+}
+
+void AudioEngine::request_return_to_main_device() {
+    watchdog_->request_return_to_main();
+}
+
+bool AudioEngine::playing_main_device() const {
+    const int playing = playing_index_.load();
+    return playing >= 0 && playing == main_index_.load();
+}
+
+bool AudioEngine::on_standby() const {
+    return standby_.load();
 }
 
 std::unique_ptr<OutputDeviceWorker> AudioEngine::create_output_worker(const DeviceChoice& device) {

@@ -9,6 +9,14 @@
 // thread that calls the same function at the pace of a device. Makes the
 // OutputDeviceWorker objects of multiroom playback.
 //
+// A DeviceWatchdog looks after the master device stream: when the device
+// stops asking for blocks, the virtual output takes over at once and the
+// engine tries the same device, the backup device (backup_output_device)
+// and the default device until one plays; it reports this through the
+// output notice handler. Returning to the main device is the user's
+// command (request_return_to_main_device). Stopping a stream never waits
+// without bound (OutputStream::close).
+//
 // Threads: construction, device queries, start_stream, stop_stream,
 // set_device and create_output_worker on ordinary threads (the user
 // interface, the device-change worker, the multiroom thread), serialised by
@@ -16,21 +24,26 @@
 // any thread and touch no shared state; the allocation-free block
 // operations (apply_gains, soft_clip) are the ones the render thread uses.
 // The render function itself runs on PortAudio's thread or the virtual
-// output's thread, never both at once.
+// output's thread, never both at once. The watchdog's thread acts on the
+// output under `_lock` too, and calls the notice handler.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/decoding/decoded_audio.h"
 #include "audio/engine/audio_block.h"
 #include "audio/engine/device_choice.h"
+#include "audio/engine/device_watchdog.h"
+#include "audio/engine/output_notice.h"
 #include "audio/engine/output_stream.h"
 #include "audio/engine/render_function.h"
 #include "utils/ffmpeg_availability.h"
@@ -51,7 +64,7 @@ struct OutputDeviceInfo {
     double sample_rate = 0.0;  // the device's default rate
 };
 
-class AudioEngine {
+class AudioEngine : private DeviceWatchdog::Output {
   public:
     /// Stores the values and validates `device` (absent, "default", "null",
     /// an index or a device name). Opens nothing.
@@ -128,6 +141,27 @@ class AudioEngine {
     virtual bool set_device(const Value& device, RenderFunction render = nullptr);
     bool set_device(const DeviceChoice& device, RenderFunction render = nullptr);
 
+    /// The device used when the main device is lost (absent: none). Takes
+    /// the same forms as the device; "null" and "" mean none.
+    void set_backup_device(const Value& device);
+    std::optional<DeviceChoice> backup_device() const;
+    /// Where notices about a lost or returned device go (the watchdog's
+    /// thread calls it; null: nowhere). After the call the previous handler
+    /// is not running and never runs again.
+    void set_output_notice_handler(std::function<void(const OutputNotice&)> handler);
+    /// Moves the output back to the main device; the result comes as a
+    /// notice. Returns at once.
+    void request_return_to_main_device();
+    /// True while a device stream plays on the main device (false on the
+    /// backup or default device, on the virtual output after a loss, and
+    /// while the output is stopped).
+    bool playing_main_device() const;
+    /// True while the virtual output stands in for a lost device.
+    bool on_standby() const;
+    /// How long a running device stream may go without a callback before it
+    /// counts as lost: eight blocks, at least 300 ms (tests change it).
+    std::atomic<std::chrono::milliseconds> stall_limit;
+
     /// A new, not yet started worker for the validated device.
     virtual std::unique_ptr<OutputDeviceWorker> create_output_worker(const DeviceChoice& device);
 
@@ -158,6 +192,18 @@ class AudioEngine {
     std::shared_ptr<const DecodedAudio> _load_with_ffmpeg(const std::string& file_path) const;
     std::uint64_t decoded_bytes_limit_() const;
 
+    // The watchdog's view (audio_engine_recovery.cpp); its thread only.
+    DeviceWatchdog::Check check_output(double now) override;
+    bool fail_over(std::uint64_t generation) override;
+    std::vector<DeviceChoice> recovery_devices() override;
+    DeviceWatchdog::Attempt try_device(std::uint64_t generation,
+                                       const DeviceChoice& device) override;
+    DeviceChoice main_device() override;
+    bool plays_on_main_device() override;
+    std::string device_name(const DeviceChoice& device) override;
+    /// The PortAudio index a choice plays on (-1: none); under `_lock`.
+    int resolve_index_(const DeviceChoice& device);
+
     mutable std::recursive_mutex _lock;
     DeviceChoice device_;
     std::shared_ptr<PortAudioSession> portaudio_;
@@ -165,6 +211,16 @@ class AudioEngine {
     std::unique_ptr<VirtualOutput> _virtual_output;
     std::atomic<bool> _running{false};
     std::atomic<bool> device_is_null_{false};  // device_.is_null(), for the render thread
+    // Under `_lock`: the render function of the running output, the backup
+    // device, and the generation, raised by every start, stop and device
+    // change so that the watchdog's plans made before it are dropped.
+    RenderFunction render_;
+    std::optional<DeviceChoice> backup_;
+    std::uint64_t generation_ = 0;
+    std::atomic<bool> standby_{false};    // the virtual output stands in for a lost device
+    std::atomic<int> playing_index_{-1};  // the device stream's device, -1 without one
+    std::atomic<int> main_index_{-1};     // the main device's index while a stream runs
+    std::unique_ptr<DeviceWatchdog> watchdog_;
 };
 
 }  // namespace tarvio

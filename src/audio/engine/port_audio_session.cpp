@@ -1,12 +1,22 @@
 #include "audio/engine/port_audio_session.h"
 
+#include <atomic>
+
 namespace tarvio {
+
+namespace {
+std::atomic<bool> termination_forgone{false};
+}  // namespace
 
 PortAudioSession::PortAudioSession() : error_(Pa_Initialize()) {}
 
 PortAudioSession::~PortAudioSession() {
-    if (error_ == paNoError)
+    if (error_ == paNoError && !termination_forgone.load())
         Pa_Terminate();
+}
+
+void PortAudioSession::never_terminate() noexcept {
+    termination_forgone.store(true);
 }
 
 std::string PortAudioSession::error_text() const {

@@ -4,7 +4,14 @@
 // device list: environment that changes the device list (ALSA_CONFIG_PATH,
 // the JACK server name) must be set before the first session.
 //
-// Threads: create and destroy on ordinary (non-render) threads.
+// After a sound device was lost, or a stream was left behind because its
+// stop did not come back, the library is no longer terminated: its host
+// APIs may still hold connections to a sound server that died (PortAudio's
+// JACK host API then crashes in Pa_Terminate) and threads that never return.
+// The process ends without it.
+//
+// Threads: create and destroy on ordinary (non-render) threads;
+// never_terminate from any thread.
 #pragma once
 
 #include <string>
@@ -24,6 +31,9 @@ class PortAudioSession {
     bool ok() const { return error_ == paNoError; }
     /// PortAudio's text for the initialisation error (empty when ok).
     std::string error_text() const;
+
+    /// From now on no session terminates the library (see above).
+    static void never_terminate() noexcept;
 
     /// PortAudio's text for an error code, with the host's own message for
     /// paUnanticipatedHostError.

@@ -42,6 +42,11 @@ bool IcecastStreamer::start_streaming() {
         report_error_(*problem);
         return false;
     }
+    if (config_.credentials.empty()) {
+        // Deferred and never read: the caller starts without a login.
+        report_error_("Streaming credentials are not configured.");
+        return false;
+    }
     std::string error;
     auto connection = IcecastConnection::start(sender_command(config_, sample_rate, channels),
                                                config_.password(), error);

@@ -87,6 +87,8 @@ StreamConfig StreamConfig::normalize(const Record& record) {
     if (c.mountpoint.front() != '/')
         c.mountpoint.insert(0, "/");
     c.credentials = text(record, "credentials", "");
+    c.credentials_deferred =
+        c.credentials.empty() && switch_value(record, "credentials_deferred", false);
     c.codec = lower(text(record, "codec", "mp3"));
     if (StreamCodec::find(c.codec) == nullptr)
         c.codec = "mp3";
@@ -110,7 +112,7 @@ StreamConfig StreamConfig::normalize(const Record& record) {
 std::optional<std::string> StreamConfig::configuration_error() const {
     if (server.empty())
         return "Streaming server is not configured.";
-    if (credentials.empty())
+    if (credentials.empty() && !credentials_deferred)
         return "Streaming credentials are not configured.";
     if (mountpoint == "/")
         return "FFmpeg does not support '/' as an Icecast mountpoint. Please use a real mount "

@@ -30,6 +30,10 @@ struct StreamConfig {
     int port = 8000;
     std::string mountpoint = "/stream";
     std::string credentials;  // user name, a colon and the password
+    /// The login is kept in the credential store and read when the stream
+    /// starts: a configuration without it is complete as far as it goes
+    /// (key "credentials_deferred").
+    bool credentials_deferred = false;
     std::string codec = "mp3";
     int bitrate = 192;
     std::string name;
