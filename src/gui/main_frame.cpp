@@ -197,87 +197,89 @@ void MainFrame::create_presenter_ear() {
 
 void MainFrame::create_plugin_fault_watch() {
     plugin_faults_ = std::make_unique<PluginFaultCollector>(*mixer);
-    void MainFrame::create_output_device_notices() {
-        OutputDeviceNotices::Callbacks callbacks;
-        callbacks.announce = [this](const std::string& text) { _announce(text); };
-        callbacks.return_available = [this](bool available) {
-            if (return_to_main_device_item)
-                return_to_main_device_item->Enable(available);
-        };
-        output_notices_ =
-            std::make_unique<OutputDeviceNotices>(*audio_engine, *this, std::move(callbacks));
+}
+
+void MainFrame::create_output_device_notices() {
+    OutputDeviceNotices::Callbacks callbacks;
+    callbacks.announce = [this](const std::string& text) { _announce(text); };
+    callbacks.return_available = [this](bool available) {
         if (return_to_main_device_item)
-            return_to_main_device_item->Enable(output_notices_->can_return_to_main_device());
-    }
+            return_to_main_device_item->Enable(available);
+    };
+    output_notices_ =
+        std::make_unique<OutputDeviceNotices>(*audio_engine, *this, std::move(callbacks));
+    if (return_to_main_device_item)
+        return_to_main_device_item->Enable(output_notices_->can_return_to_main_device());
+}
 
-    void MainFrame::_on_return_to_main_output_device() {
-        output_notices_->return_to_main_device();
-    }
+void MainFrame::_on_return_to_main_output_device() {
+    output_notices_->return_to_main_device();
+}
 
-    void MainFrame::apply_tts_settings() {
-        core_->apply_speech_settings(*config_manager);
-        if (presenter_ear_)
-            presenter_ear_->apply_settings(PresenterAlertSettings::load(*config_manager));
-    }
+void MainFrame::apply_tts_settings() {
+    core_->apply_speech_settings(*config_manager);
+    if (presenter_ear_)
+        presenter_ear_->apply_settings(PresenterAlertSettings::load(*config_manager));
+}
 
-    void MainFrame::create_theme_manager() {
-        theme_manager = std::make_unique<ThemeManager>(config_manager.get());
-        theme_manager->register_callback(
-            this, [this](const std::string& theme) { _on_theme_changed(theme); });
-    }
+void MainFrame::create_theme_manager() {
+    theme_manager = std::make_unique<ThemeManager>(config_manager.get());
+    theme_manager->register_callback(
+        this, [this](const std::string& theme) { _on_theme_changed(theme); });
+}
 
-    void MainFrame::_create_menu_bar() {
-        SetMenuBar(create_menu_bar(*this));
-        _update_deck_menu_items();
-    }
+void MainFrame::_create_menu_bar() {
+    SetMenuBar(create_menu_bar(*this));
+    _update_deck_menu_items();
+}
 
-    void MainFrame::_create_status_bar() {
-        auto* bar = new AccessibleStatusBar(this, 3);
-        bar->on_text_changed = [this](int field, const std::string& text) {
-            if (field == 0 && presenter_ear_)
-                presenter_ear_->note_status_message(text);
-        };
-        SetStatusBar(bar);
-        statusbar = bar;
-        const int widths[] = {-2, -2, -1};
-        statusbar->SetStatusWidths(3, widths);
-        SetStatusText(wxString::FromUTF8(_("Ready")), 0);
-        SetStatusText(wxString::FromUTF8(_("Mode") + ": " + _("Mixer")), 1);
-        SetStatusText(wxString::FromUTF8(_("Master") + ": 80%"), 2);
-    }
+void MainFrame::_create_status_bar() {
+    auto* bar = new AccessibleStatusBar(this, 3);
+    bar->on_text_changed = [this](int field, const std::string& text) {
+        if (field == 0 && presenter_ear_)
+            presenter_ear_->note_status_message(text);
+    };
+    SetStatusBar(bar);
+    statusbar = bar;
+    const int widths[] = {-2, -2, -1};
+    statusbar->SetStatusWidths(3, widths);
+    SetStatusText(wxString::FromUTF8(_("Ready")), 0);
+    SetStatusText(wxString::FromUTF8(_("Mode") + ": " + _("Mixer")), 1);
+    SetStatusText(wxString::FromUTF8(_("Master") + ": 80%"), 2);
+}
 
-    void MainFrame::_apply_window_settings() {
-        const int width = static_cast<int>(config_manager->getint("UI", "window_width", 1200));
-        const int height = static_cast<int>(config_manager->getint("UI", "window_height", 800));
-        SetSize(wxSize(width, height));
-        Centre();
-    }
+void MainFrame::_apply_window_settings() {
+    const int width = static_cast<int>(config_manager->getint("UI", "window_width", 1200));
+    const int height = static_cast<int>(config_manager->getint("UI", "window_height", 800));
+    SetSize(wxSize(width, height));
+    Centre();
+}
 
-    void MainFrame::_setup_callbacks() {
-        mixer->on_mode_change = [this](Mixer::Mode old_mode, Mixer::Mode new_mode) {
-            _on_mixer_mode_changed(Mixer::text_of(old_mode), Mixer::text_of(new_mode));
-        };
-        mixer->on_active_deck_change = [this](int old_index, int new_index) {
-            _on_active_deck_changed(old_index, new_index);
-        };
-    }
+void MainFrame::_setup_callbacks() {
+    mixer->on_mode_change = [this](Mixer::Mode old_mode, Mixer::Mode new_mode) {
+        _on_mixer_mode_changed(Mixer::text_of(old_mode), Mixer::text_of(new_mode));
+    };
+    mixer->on_active_deck_change = [this](int old_index, int new_index) {
+        _on_active_deck_changed(old_index, new_index);
+    };
+}
 
-    void MainFrame::_set_status(const std::string& text) {
-        SetStatusText(wxString::FromUTF8(text), 0);
-    }
+void MainFrame::_set_status(const std::string& text) {
+    SetStatusText(wxString::FromUTF8(text), 0);
+}
 
-    void MainFrame::_announce(const std::string& text) {
-        _set_status(text);
-        _speak(text);
-    }
+void MainFrame::_announce(const std::string& text) {
+    _set_status(text);
+    _speak(text);
+}
 
-    void MainFrame::_speak(const std::string& text) {
-        if (tts_manager)
-            tts_manager->speak(text);
-    }
+void MainFrame::_speak(const std::string& text) {
+    if (tts_manager)
+        tts_manager->speak(text);
+}
 
-    void MainFrame::_show_error(const std::string& message) {
-        prompts_->message_box(this, message, _("Error"), wxOK | wxICON_ERROR);
-    }
+void MainFrame::_show_error(const std::string& message) {
+    prompts_->message_box(this, message, _("Error"), wxOK | wxICON_ERROR);
+}
 
 }  // namespace tarvio
