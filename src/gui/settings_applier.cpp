@@ -34,6 +34,16 @@ SettingsApplier::~SettingsApplier() {
 }
 
 void SettingsApplier::apply_audio_settings(const std::string& previous_device) {
+    // The backup device is only read when the main one fails; a choice that
+    // no longer names a device is reported and leaves no backup.
+    try {
+        engine_.set_backup_device(
+            Value(settings_.get("Audio", "backup_output_device", "").value_or("")));
+    } catch (const std::exception& e) {
+        engine_.set_backup_device(Value(std::string()));
+        report_status(
+            fmt::format(fmt::runtime(_("Backup output device not available: {}")), e.what()));
+    }
     const std::string device =
         settings_.get("Audio", "output_device", "default").value_or("default");
     if (device != previous_device)

@@ -646,7 +646,7 @@ TEST_F(MainFrameTest, PlaylistAndSleepTimerItemsSitInTheirMenusAndRunTheirComman
              ASSERT_FALSE(script->boxes.empty());
              EXPECT_EQ(script->boxes.back().title, "Export M3U");
          }},
-        {frame->sleep_timer_menu_item, 4, 3, "Sleep &Timer...\tCtrl+Shift+I",
+        {frame->sleep_timer_menu_item, 4, 4, "Sleep &Timer...\tCtrl+Shift+I",
          wxACCEL_CTRL | wxACCEL_SHIFT, 'I', [] {},
          [&] {
              EXPECT_EQ(status(), "Sleep timer started: 30 min");

@@ -136,6 +136,17 @@ TEST_F(SettingsApplierTest, SameDeviceSwitchesNothing) {
     EXPECT_FALSE(applier->device_change_running());
 }
 
+TEST_F(SettingsApplierTest, BackupDeviceFollowsTheSettingWithoutADeviceChange) {
+    settings.set("Audio", "backup_output_device", "default");
+    applier->apply_audio_settings("default");
+    EXPECT_TRUE(engine.backup_device().has_value());
+    settings.set("Audio", "backup_output_device", "");
+    applier->apply_audio_settings("default");
+    EXPECT_FALSE(engine.backup_device().has_value());
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_FALSE(applier->device_change_running());
+}
+
 TEST_F(SettingsApplierTest, AutomationAndRecorderSettingsReachTheRunningObjects) {
     settings.set("Automation", "switch_interval", 42);
     settings.set("Automation", "crossfade_enabled", false);
