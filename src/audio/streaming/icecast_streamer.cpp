@@ -193,8 +193,7 @@ std::size_t IcecastStreamer::queued_blocks() const {
 }
 
 bool IcecastStreamer::is_reconnecting() const {
-    std::lock_guard<std::recursive_mutex> lock(lock_);
-    return !is_streaming() && (reconnect_pending_ || reconnecting_);
+    return !is_streaming() && (reconnect_pending_.load() || reconnecting_.load());
 }
 
 Record IcecastStreamer::get_stream_info() const {

@@ -109,6 +109,7 @@ class IcecastStreamer : public AudioTap {
     bool is_streaming() const noexcept { return streaming_.load(std::memory_order_acquire); }
     std::string last_error() const;
     /// A lost connection is being re-established (waiting or connecting).
+    /// Takes no lock: the interface asks it while a reconnect attempt runs.
     bool is_reconnecting() const;
     std::int64_t frames_streamed() const noexcept { return frames_streamed_.load(); }
     std::int64_t frames_dropped() const;
@@ -149,12 +150,14 @@ class IcecastStreamer : public AudioTap {
     StreamConfig config_;
     FfmpegAvailability ffmpeg_available_;
     bool manual_stop_ = false;
-    bool reconnect_pending_ = false;
+    // Written under lock_; read without it by is_reconnecting(), so that
+    // the interface never waits for a reconnect attempt.
+    std::atomic<bool> reconnect_pending_{false};
     Clock::time_point next_reconnect_time_{};
     Clock::time_point streaming_start_time_{};
     std::string last_error_;
     ErrorRepeatLimiter error_limiter_;  // under lock_
-    bool reconnecting_ = false;         // under lock_: start_streaming runs for a reconnect
+    std::atomic<bool> reconnecting_{false};  // start_streaming runs for a reconnect
     std::shared_ptr<IcecastConnection> connection_;
     std::atomic<bool> streaming_{false};
     std::atomic<std::int64_t> frames_streamed_{0};

@@ -167,7 +167,7 @@ void IcecastStreamer::try_reconnect_() {
         return;
     reconnecting_ = true;
     struct Reconnecting {
-        bool& flag;
+        std::atomic<bool>& flag;
         ~Reconnecting() { flag = false; }
     } reconnecting{reconnecting_};
     start_streaming();
