@@ -49,7 +49,10 @@ PAGES = {
                        (pyatspi.ROLE_COMBO_BOX, "Engine"), (pyatspi.ROLE_COMBO_BOX, "Voice"),
                        (pyatspi.ROLE_SPIN_BUTTON, "Rate (%, 0=default)"),
                        (pyatspi.ROLE_SPIN_BUTTON, "Volume (%, -1=default)"),
-                       (pyatspi.ROLE_PUSH_BUTTON, "Test voice")],
+                       (pyatspi.ROLE_PUSH_BUTTON, "Test voice"),
+                       (pyatspi.ROLE_SPIN_BUTTON, "Track-end warning (seconds, 0=off)"),
+                       (pyatspi.ROLE_SPIN_BUTTON, "Dead-air alarm after (seconds, 0=off)"),
+                       (pyatspi.ROLE_SPIN_BUTTON, "Dead-air level (dBFS)")],
 }
 
 
