@@ -11,8 +11,10 @@ with_speech_dispatcher (TARVIO_SPOKEN_FILE) and tests/run_gui_test.sh.
 import math
 import os
 import re
+import shutil
 import struct
 import sys
+import tempfile
 import time
 import wave
 from pathlib import Path
@@ -200,9 +202,30 @@ def alarms():
     return status
 
 
+def dead_air_while_recording():
+    """No deck plays, but the master recorder records silence: dead air."""
+    recordings = tempfile.mkdtemp(prefix="tarvio-dead-air-")
+    program = Program(settings(extra="[Presenter]\ndead_air_seconds = 3\n"
+                                     "dead_air_level_db = -50\n"
+                                     "[Recorder]\nformat = wav\npre_roll_seconds = 0\n"
+                                     f"output_directory = {recordings}\n")
+                      .replace("tts_enabled = False", "tts_enabled = True"))
+    try:
+        before = len(spoken())
+        program.keys("ctrl+r")
+        wait_for(lambda: "Silence on air" in spoken()[before:],
+                 "'Silence on air' spoken while recording silence", seconds=30)
+        program.keys("ctrl+r")
+        print("ok   recording silence with no deck playing -> 'Silence on air'")
+    finally:
+        status = program.close()
+        shutil.rmtree(recordings, ignore_errors=True)
+    return status
+
+
 def main():
     failures = 0
-    for part in (status_bar_and_reports, alarms):
+    for part in (status_bar_and_reports, alarms, dead_air_while_recording):
         try:
             status = part()
             if status != 0:
