@@ -10,11 +10,13 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
 #include <sndfile.h>
 
 #include "audio/audio_fixtures.h"
 #include "audio/mixer/mixer.h"
 #include "config/defaults.h"
+#include "render_bar.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -102,6 +104,8 @@ void BM_MultiroomBlock(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     report(state, thread_seconds() - start);
+    if (decks == 128 && state.iterations() > 0)
+        tarvio::bench::label_against_bar(state, state.counters["pct_of_block"], 1.0);
 }
 BENCHMARK(BM_MultiroomBlock)->Arg(10)->Arg(128)->Unit(benchmark::kMicrosecond);
 

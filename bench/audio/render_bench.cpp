@@ -1,6 +1,7 @@
 // Render cost of one 2048-frame block at 48 kHz with 1, 10 and 128 playing
 // decks (mixer mode, no effects), as a percentage of the block's duration
-// ("pct_of_block"; the bar for 128 decks is 2 %). Every deck plays its own
+// ("pct_of_block"; bars: 0.12 % for 10 decks, 0.5 % for 128, each row
+// labelled met or missed). Every deck plays its own
 // four seconds of noise, looping, so the slices come from main memory as
 // they do with real files. BM_RenderBlockRecordingAndStreaming is the same
 // with the master taps on: a recorder writing a WAV file and a streamer
@@ -18,6 +19,7 @@
 #include "audio/mixer/mixer.h"
 #include "audio/recording/recorder.h"
 #include "recorder/discarding_streamer.h"
+#include "render_bar.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ double thread_seconds() {
 }
 
 void render_blocks(benchmark::State& state, std::shared_ptr<tarvio::AudioTap> recorder,
-                   std::shared_ptr<tarvio::AudioTap> streamer) {
+                   std::shared_ptr<tarvio::AudioTap> streamer, bool bars = false) {
     const int decks = static_cast<int>(state.range(0));
     tarvio::test::OfflineEngine engine(kFrames, kRate);
     tarvio::Mixer mixer(engine, decks, std::move(recorder), std::move(streamer));
@@ -58,12 +60,19 @@ void render_blocks(benchmark::State& state, std::shared_ptr<tarvio::AudioTap> re
         benchmark::ClobberMemory();
     }
     const double cpu = thread_seconds() - start;
-    if (state.iterations() > 0)
-        state.counters["pct_of_block"] =
-            100.0 * cpu / static_cast<double>(state.iterations()) / kBlockSeconds;
+    if (state.iterations() == 0)
+        return;
+    const double percent = 100.0 * cpu / static_cast<double>(state.iterations()) / kBlockSeconds;
+    state.counters["pct_of_block"] = percent;
+    if (!bars)
+        return;
+    if (decks == 10)
+        tarvio::bench::label_against_bar(state, percent, 0.12);
+    else if (decks == 128)
+        tarvio::bench::label_against_bar(state, percent, 0.5);
 }
 void BM_RenderBlock(benchmark::State& state) {
-    render_blocks(state, nullptr, nullptr);
+    render_blocks(state, nullptr, nullptr, true);
 }
 
 void BM_RenderBlockRecordingAndStreaming(benchmark::State& state) {
