@@ -150,11 +150,20 @@ inline void zero_non_finite(float* samples, std::size_t count) noexcept {
 /// The largest absolute sample value; 0 for an empty block. Not-a-number
 /// samples are skipped.
 inline float peak(const float* samples, std::size_t count) noexcept {
+    float peaks[kLanes] = {};
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            const float magnitude = samples[i + k] < 0.0f ? -samples[i + k] : samples[i + k];
+            peaks[k] = magnitude > peaks[k] ? magnitude : peaks[k];
+        }
+    }
     float result = 0.0f;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t k = 0; k < kLanes; ++k)
+        result = peaks[k] > result ? peaks[k] : result;
+    for (; i < count; ++i) {
         const float magnitude = samples[i] < 0.0f ? -samples[i] : samples[i];
-        if (magnitude > result)
-            result = magnitude;
+        result = magnitude > result ? magnitude : result;
     }
     return result;
 }
