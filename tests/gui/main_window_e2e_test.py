@@ -59,6 +59,19 @@ def tone_in(samples):
     return crossings / seconds, max(abs(v) for v in part)
 
 
+def tone_problem(output_file, frequency, peak_range=(0.0, 1.0)):
+    """What is wrong with the tone in the device's file, or None: it must be
+    at `frequency` (within 5 Hz) with its peak inside `peak_range`."""
+    heard = tone_in(read_output(output_file))
+    if heard is None:
+        return "no tone in the device's file"
+    found, peak = heard
+    print(f"heard {found:.1f} Hz, peak {peak:.3f}")
+    if abs(found - frequency) > 5.0 or not peak_range[0] < peak < peak_range[1]:
+        return f"the tone is not the one played ({frequency:.0f} Hz)"
+    return None
+
+
 def main():
     output_file = os.environ["TARVIO_OUT1_FILE"]
     program = Program(settings(output_device="0"))
@@ -111,16 +124,10 @@ def main():
                  "the Play button relabelled Pause")
         wait_for(lambda: Path(output_file).stat().st_size > size_before + RATE * 8 * 2,
                  "two seconds of output")
-        heard = tone_in(read_output(output_file))
-        if heard is None:
-            print("FAIL no tone in the device's file")
+        problem = tone_problem(output_file, FREQUENCY, (0.2, 1.0))
+        if problem:
+            print("FAIL " + problem)
             failures += 1
-        else:
-            frequency, peak = heard
-            print(f"heard {frequency:.1f} Hz, peak {peak:.3f}")
-            if abs(frequency - FREQUENCY) > 5.0 or not 0.2 < peak < 1.0:
-                print("FAIL the tone is not the one played")
-                failures += 1
 
         # Stopping from the keyboard unchecks the box again.
         program.keys("ctrl+shift+period")

@@ -16,7 +16,7 @@ from pathlib import Path
 
 import pyatspi
 
-from main_window_e2e_test import RATE, read_output, tone_in
+from main_window_e2e_test import RATE, tone_problem
 from main_window_support import Program, find, settings, states, wait_for
 
 DECK1_HZ = 440.0
@@ -77,16 +77,10 @@ def main():
             failures += 1
         wait_for(lambda: output_file.stat().st_size > size_before + RATE * 8 * 2,
                  "two seconds of output")
-        heard = tone_in(read_output(output_file))
-        if heard is None:
-            print("FAIL no tone in the device's file")
+        problem = tone_problem(output_file, DECK2_HZ)
+        if problem:
+            print("FAIL deck 2's tone: " + problem)
             failures += 1
-        else:
-            frequency, peak = heard
-            print(f"heard {frequency:.1f} Hz, peak {peak:.3f}")
-            if abs(frequency - DECK2_HZ) > 5.0:
-                print("FAIL the tone is not deck 2's")
-                failures += 1
         program.keys("ctrl+shift+period")
     except AssertionError as error:
         print(f"FAIL {error}")
