@@ -68,8 +68,8 @@ TEST_F(MainFrameTest, F8GoesOnAirWithAPlayingDeckAndTheLoginStaysHidden) {
     for (const ChildInfo& child : child_processes()) {
         SCOPED_TRACE(child.name);
         saw_sender = saw_sender || child.name == "ffmpeg";
-        EXPECT_EQ(read_all(child.proc / "cmdline").find(password), std::string::npos);
-        EXPECT_EQ(read_all(child.proc / "environ").find(password), std::string::npos);
+        EXPECT_EQ(read_proc_file(child.proc / "cmdline").find(password), std::string::npos);
+        EXPECT_EQ(read_proc_file(child.proc / "environ").find(password), std::string::npos);
     }
     EXPECT_TRUE(saw_sender);
 

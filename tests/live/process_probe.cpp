@@ -1,10 +1,11 @@
 #include "live/process_probe.h"
 
+#include "support/child_processes.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace tarvio::test {
@@ -27,8 +28,7 @@ std::vector<int> children_named(const std::string& name) {
         const std::string pid = it->path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream in(it->path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string stat = read_proc_file(it->path() / "stat");
         // "pid (comm) state ppid ..."; comm may hold spaces, so cut at the last ')'.
         const auto open = stat.find('(');
         const auto close = stat.rfind(')');
@@ -45,8 +45,7 @@ std::vector<int> children_named(const std::string& name) {
 }
 
 std::string command_line(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string line = read_proc_file("/proc/" + std::to_string(pid) + "/cmdline");
     for (char& c : line)
         if (c == '\0')
             c = ' ';

@@ -106,8 +106,7 @@ std::string child_ffmpeg_file(const std::string& what) {
     for (const auto& child : test::child_processes()) {
         if (child.name != "ffmpeg")
             continue;
-        std::ifstream file(child.proc / what, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), {});
+        return test::read_proc_file(child.proc / what);
     }
     return {};
 }

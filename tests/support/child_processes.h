@@ -16,4 +16,10 @@ struct ChildInfo {
 /// This process's children.
 std::vector<ChildInfo> child_processes();
 
+/// The whole text of a file under /proc, or empty when it cannot be read.
+/// A process may end between listing /proc and reading its files; the
+/// stream library then throws from its read ("No such process"), so these
+/// files are read with plain system calls.
+std::string read_proc_file(const std::filesystem::path& file);
+
 }  // namespace tarvio::test
