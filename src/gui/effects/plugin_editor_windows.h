@@ -2,9 +2,16 @@
 // editor in a window of its own and closes it again when the dialog closes
 // or the plug-in's slot is removed. At most one editor per plug-in.
 //
+// Only VST3 plug-ins (HostedPlugin) with an edit controller and an editor
+// view have a native editor; for any other plug-in open() says
+// kNotAvailable. The windows are PluginEditorWindows; an editor the user
+// closes is forgotten here at once, and close()/close_all() detach the
+// editors before the plug-ins may go.
+//
 // Threads: user-interface thread only.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include <wx/string.h>
@@ -14,6 +21,7 @@ class wxWindow;
 namespace tarvio {
 
 class EffectPlugin;
+class PluginEditorWindow;
 
 class PluginEditorWindows {
   public:
@@ -34,6 +42,13 @@ class PluginEditorWindows {
     void close(const EffectPlugin* plugin);
     /// Closes every editor.
     void close_all();
+
+    /// The open editor of `plugin`, or null.
+    PluginEditorWindow* window_of(const EffectPlugin* plugin) const;
+    std::size_t open_count() const { return windows_.size(); }
+
+  private:
+    std::map<const EffectPlugin*, PluginEditorWindow*> windows_;
 };
 
 }  // namespace tarvio
