@@ -24,6 +24,8 @@ PACKAGES=(
   icecast2
   speech-dispatcher espeak-ng
   xdotool imagemagick
+  # the editor test plug-in draws its own X11 window with Xlib
+  libx11-dev
   # packaging: the .deb (dpkg-shlibdeps finds its dependencies) and the
   # checkers of the desktop entry, AppStream metadata and manual page
   dpkg-dev desktop-file-utils appstream man-db groff-base
