@@ -179,11 +179,17 @@ TEST_F(PluginEditorWindowsTest, ClosingByTheUserAndCloseAllEndEveryEditor) {
                   PluginEditorWindows::Outcome::kOpened);
     EXPECT_EQ(windows_.open_count(), 3u);
 
-    // The user closes one: it is forgotten.
-    PluginEditorWindow* closed_by_user = windows_.window_of(first);
-    closed_by_user->Close(true);
+    // The user closes one with the window's close button, another with
+    // Escape: they are forgotten.
+    windows_.window_of(first)->Close(true);
     EXPECT_EQ(windows_.window_of(first), nullptr);
-    EXPECT_EQ(windows_.open_count(), 2u);
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    PluginEditorWindow* second_window = windows_.window_of(second);
+    escape.SetEventObject(second_window);
+    second_window->GetEventHandler()->ProcessEvent(escape);
+    EXPECT_EQ(windows_.window_of(second), nullptr);
+    EXPECT_EQ(windows_.open_count(), 1u);
 
     windows_.close_all();
     EXPECT_EQ(windows_.open_count(), 0u);

@@ -45,6 +45,7 @@ PluginEditorWindow::PluginEditorWindow(wxWindow* parent, const wxString& title, 
     editor_area_->SetName(title);
     Bind(wxEVT_CLOSE_WINDOW, &PluginEditorWindow::on_close_, this);
     Bind(wxEVT_SIZE, &PluginEditorWindow::on_size_, this);
+    Bind(wxEVT_CHAR_HOOK, &PluginEditorWindow::on_key_, this);
 }
 
 PluginEditorWindow::~PluginEditorWindow() {
@@ -138,6 +139,13 @@ void PluginEditorWindow::closed_() {
 
 void PluginEditorWindow::on_close_(wxCloseEvent&) {
     close_editor();
+}
+
+void PluginEditorWindow::on_key_(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers())
+        close_editor();
+    else
+        event.Skip();
 }
 
 void PluginEditorWindow::on_size_(wxSizeEvent& event) {

@@ -5,6 +5,9 @@
 // allows it, tells the view when the user resizes the window. It runs the
 // plug-in's descriptor handlers and timers (its PluginRunLoop) while open.
 //
+// Escape closes the window while the keyboard is with the window rather
+// than inside the plug-in's own window.
+//
 // Closing (by the user, by close_editor() or by destruction) first detaches
 // the view (removed(), frame taken away, reference released), then stops
 // whatever handlers and timers the plug-in left registered, so nothing of
@@ -17,6 +20,7 @@
 #include <functional>
 #include <string>
 
+#include <wx/event.h>
 #include <wx/frame.h>
 
 #include "gui/plugin_editor/plugin_run_loop.h"
@@ -57,6 +61,7 @@ class PluginEditorWindow : public wxFrame {
     void detach_() noexcept;
     void closed_();
     void on_close_(wxCloseEvent& event);
+    void on_key_(wxKeyEvent& event);
     void on_size_(wxSizeEvent& event);
 
     Steinberg::IPlugView* view_;  // one reference, until detach_()
