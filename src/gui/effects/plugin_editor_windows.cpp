@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "audio/effects/hosted_plugin.h"
+#include "gui/plugin_editor/native_x11_window.h"
 #include "gui/plugin_editor/plugin_editor_window.h"
 #include "utils/i18n.h"
 
@@ -23,7 +24,9 @@ PluginEditorWindows::OpenResult PluginEditorWindows::open(wxWindow* parent, Effe
         return {Outcome::kOpened, {}};
     }
     auto* hosted = dynamic_cast<HostedPlugin*>(&plugin);
-    if (hosted == nullptr || hosted->plugin().edit_controller() == nullptr)
+    // Without an X11 display (GTK on Wayland) no plug-in editor can be shown.
+    if (hosted == nullptr || hosted->plugin().edit_controller() == nullptr ||
+        !native_x11_windows_available())
         return {Outcome::kNotAvailable, {}};
     Steinberg::IPlugView* view = nullptr;
     try {

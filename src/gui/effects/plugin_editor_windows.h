@@ -3,8 +3,8 @@
 // or the plug-in's slot is removed. At most one editor per plug-in.
 //
 // Only VST3 plug-ins (HostedPlugin) with an edit controller and an editor
-// view have a native editor; for any other plug-in open() says
-// kNotAvailable. The windows are PluginEditorWindows; an editor the user
+// view have a native editor, and only on an X11 display; otherwise open()
+// says kNotAvailable. The windows are PluginEditorWindows; an editor the user
 // closes is forgotten here at once, and close()/close_all() detach the
 // editors before the plug-ins may go.
 //

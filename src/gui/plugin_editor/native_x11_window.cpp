@@ -31,4 +31,13 @@ unsigned long native_x11_window(wxWindow& window) {
 #endif
 }
 
+bool native_x11_windows_available() {
+#ifdef GDK_WINDOWING_X11
+    GdkDisplay* display = gdk_display_get_default();
+    return display != nullptr && GDK_IS_X11_DISPLAY(display);
+#else
+    return false;
+#endif
+}
+
 }  // namespace tarvio

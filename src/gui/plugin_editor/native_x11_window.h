@@ -15,4 +15,8 @@ namespace tarvio {
 /// not an X11 display (GTK on Wayland) or the window has no native window.
 unsigned long native_x11_window(wxWindow& window);
 
+/// Whether the toolkit runs on an X11 display, so that X11 windows can be
+/// embedded at all.
+bool native_x11_windows_available();
+
 }  // namespace tarvio
