@@ -207,6 +207,25 @@ TEST_F(PluginChainPageTest, ChosenPluginIsAddedAndSelected) {
     EXPECT_EQ(texts_of(panel()), std::vector<std::string>{"No parameters available."});
 }
 
+TEST_F(PluginChainPageTest, LoadingShowsItsStatusAndRefusesAnotherAdd) {
+    // Runs while the page repaints during the load.
+    std::string status;
+    bool add_enabled = true, shown = false;
+    frame_->CallAfter([&] {
+        status = page_->status_text()->GetLabel().utf8_string();
+        shown = page_->status_text()->IsShown();
+        add_enabled = page_->add_file_button()->IsEnabled() ||
+                      page_->add_bundle_button()->IsEnabled();
+    });
+    add_from_panel_bundle(0);
+    EXPECT_EQ(status, "Loading Tarvio Level...");
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(add_enabled);
+    EXPECT_FALSE(page_->status_text()->IsShown());
+    EXPECT_EQ(page_->status_text()->GetLabel(), "");
+    EXPECT_TRUE(page_->add_file_button()->IsEnabled());
+}
+
 TEST_F(PluginChainPageTest, LoadFailureShowsTheHostsTextAndChangesNothing) {
     test::TempDir dir;
     const std::string broken = (dir.path() / "Broken.vst3").string();
