@@ -214,8 +214,8 @@ TEST_F(PluginChainPageTest, LoadingShowsItsStatusAndRefusesAnotherAdd) {
     frame_->CallAfter([&] {
         status = page_->status_text()->GetLabel().utf8_string();
         shown = page_->status_text()->IsShown();
-        add_enabled = page_->add_file_button()->IsEnabled() ||
-                      page_->add_bundle_button()->IsEnabled();
+        add_enabled =
+            page_->add_file_button()->IsEnabled() || page_->add_bundle_button()->IsEnabled();
     });
     add_from_panel_bundle(0);
     EXPECT_EQ(status, "Loading Tarvio Level...");
@@ -268,7 +268,14 @@ TEST_F(PluginChainPageTest, MovingUpKeepsTheMovedPluginSelected) {
     select(page_->plugin_list(), 1);
     EXPECT_EQ(selection_controls(), (std::vector<bool>{true, true, false, true, true}));
 
+    frame_->Raise();
+    page_->move_up_button()->SetFocus();
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return wxWindow::FindFocus() == page_->move_up_button(); }, 1000));
     page_->_on_move(-1);
+    // Move Up is disabled at the top: the keyboard goes to Move Down.
+    EXPECT_TRUE(test::process_events_until(
+        [&] { return wxWindow::FindFocus() == page_->move_down_button(); }, 1000));
     EXPECT_EQ(entries_of(page_->plugin_list()),
               (std::vector<std::string>{"[+] Tarvio Quiet", "[+] Tarvio Level"}));
     EXPECT_EQ(chain_.vst_slots()[0].name, "Tarvio Quiet");
@@ -384,6 +391,10 @@ TEST_F(PluginChainPageTest, RemovingTheSelectedPluginAsksThenClearsThePanel) {
     EXPECT_EQ(chain_.vst_count(), 2u);
 
     prompts_.answer = wxYES;
+    frame_->Raise();
+    page_->remove_button()->SetFocus();
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return wxWindow::FindFocus() == page_->remove_button(); }, 1000));
     page_->_on_remove();
     EXPECT_EQ(entries_of(page_->plugin_list()), std::vector<std::string>{"[+] Tarvio Quiet"});
     EXPECT_EQ(page_->plugin_list()->GetSelection(), wxNOT_FOUND);
@@ -391,6 +402,9 @@ TEST_F(PluginChainPageTest, RemovingTheSelectedPluginAsksThenClearsThePanel) {
     EXPECT_FALSE(hosted.plugin().on_parameter_edit);
     EXPECT_EQ(selection_controls(), std::vector<bool>(5, false));
     EXPECT_TRUE(page_->add_file_button()->IsEnabled());
+    // The disabled Remove button hands the keyboard on.
+    EXPECT_TRUE(test::process_events_until(
+        [&] { return wxWindow::FindFocus() == page_->add_file_button(); }, 1000));
 }
 
 TEST_F(PluginChainPageTest, OpenEditorReportsWhenNoEditorCanBeOpened) {

@@ -125,6 +125,7 @@ void PluginChainPage::_refresh_list() {
 }
 
 void PluginChainPage::_update_buttons() {
+    wxWindow* const focused = FindFocus();
     const std::optional<std::size_t> selected = selection_();
     const std::vector<VstSlot> slots = chain_.vst_slots();
     const bool has = selected && *selected < slots.size();
@@ -136,6 +137,20 @@ void PluginChainPage::_update_buttons() {
     move_down_->Enable(has && *selected + 1 < slots.size());
     add_file_->Enable(!loading_);
     add_bundle_->Enable(!loading_);
+    // A control that was just disabled loses the keyboard focus; hand it to
+    // the nearest control that still works, so the keyboard is never left
+    // nowhere. (Not to the list: taking the focus makes it select an entry.)
+    if (focused == nullptr || focused->IsEnabled())
+        return;
+    wxWindow* const partner = focused == move_up_     ? move_down_
+                              : focused == move_down_ ? move_up_
+                                                      : nullptr;
+    for (wxWindow* next : {partner, static_cast<wxWindow*>(add_file_)}) {
+        if (next != nullptr && next->IsEnabled()) {
+            next->SetFocus();
+            return;
+        }
+    }
 }
 
 void PluginChainPage::_on_select() {
@@ -188,6 +203,7 @@ void PluginChainPage::_add_from_path(const std::string& path) {
         plugin_name = names[*chosen];
     }
 
+    wxWindow* const focused = FindFocus();
     loading_ = true;
     status_->SetLabel(wx_text(fmt::format(fmt::runtime(_("Loading {}...")),
                                           plugin_name ? *plugin_name : last_component(path))));
@@ -215,6 +231,8 @@ void PluginChainPage::_add_from_path(const std::string& path) {
     add_file_->Enable();
     add_bundle_->Enable();
     _update_buttons();
+    if (focused == add_file_ || focused == add_bundle_)
+        focused->SetFocus();  // disabled while loading, which took its focus
     Layout();
 
     if (error) {
