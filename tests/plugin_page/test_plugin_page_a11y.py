@@ -1,0 +1,109 @@
+"""The effects dialog's plug-in page as a screen reader receives it.
+
+Starts the demo given on the command line (the master chain's page with two
+plug-ins, the first selected) and reads roles, names, enabled states and
+the parameter controls through AT-SPI. Run under tests/run_gui_test.sh.
+"""
+
+import os
+import queue
+import subprocess
+import sys
+import threading
+import time
+import unittest
+import warnings
+
+import pyatspi
+
+DEMO = None
+WAIT_SECONDS = 10.0  # upper bound for the program to react; normally milliseconds
+
+
+def wait_for(condition, what):
+    deadline = time.monotonic() + WAIT_SECONDS
+    while True:
+        try:
+            value = condition()
+        except Exception:  # the tree may change under us while we read it
+            value = None
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+def states(node):
+    return set(node.getState().getStates())
+
+
+def find(root, role, name):
+    return pyatspi.findDescendant(
+        root, lambda n: n is not None and n.getRole() == role and n.name == name)
+
+
+class PluginPageTest(unittest.TestCase):
+    def setUp(self):
+        self.process = subprocess.Popen([DEMO], stdout=subprocess.PIPE, text=True)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.assertEqual(self.lines.get(timeout=WAIT_SECONDS), "ready")
+        self.frame = wait_for(
+            lambda: find(self._app(), pyatspi.ROLE_FRAME, "Plug-in page demo"),
+            "the page on the accessibility bus")
+
+    def tearDown(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait(timeout=5)
+        self.process.stdout.close()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.strip())
+
+    def _app(self):
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.get_process_id() == self.process.pid:
+                return app
+        return None
+
+    def control(self, role, name):
+        return wait_for(lambda: find(self.frame, role, name), name)
+
+    def test_controls_names_roles_and_states(self):
+        plugins = self.control(pyatspi.ROLE_TABLE, "Master: VST Plugins")
+        self.assertIn(pyatspi.STATE_SENSITIVE, states(plugins))
+        enable = self.control(pyatspi.ROLE_CHECK_BOX, "Master: Enable selected VST plugin")
+        self.assertIn(pyatspi.STATE_SENSITIVE, states(enable))
+        self.assertIn(pyatspi.STATE_CHECKED, states(enable))
+        expected = {  # the first of two entries is selected
+            "Add VST File...": True,
+            "Add VST Bundle...": True,
+            "Remove": True,
+            "Move Up": False,
+            "Move Down": True,
+            "Open Editor": True,
+        }
+        for name, enabled in expected.items():
+            with self.subTest(button=name):
+                button = self.control(pyatspi.ROLE_PUSH_BUTTON, name)
+                self.assertEqual(pyatspi.STATE_SENSITIVE in states(button), enabled)
+
+    def test_parameter_controls(self):
+        gain = self.control(pyatspi.ROLE_SLIDER, "Master: Tarvio Gain: Gain")
+        value = gain.queryValue()
+        self.assertEqual((value.minimumValue, value.maximumValue), (0, 1000))
+        self.assertEqual(value.currentValue, 714)  # 0 dB on -60..24
+        self.assertIsNotNone(self.control(pyatspi.ROLE_CHECK_BOX, "Master: Tarvio Gain: Bypass"))
+        tone = self.control(pyatspi.ROLE_COMBO_BOX, "Master: Tarvio Gain: Tone")
+        self.assertIsNotNone(find(tone, pyatspi.ROLE_MENU_ITEM, "Mid"))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2 or not os.path.exists(sys.argv[1]):
+        sys.exit("usage: test_plugin_page_a11y.py DEMO_PROGRAM")
+    DEMO = sys.argv.pop(1)
+    warnings.simplefilter("ignore", DeprecationWarning)  # pyatspi's own
+    unittest.main(verbosity=2, warnings="ignore")
