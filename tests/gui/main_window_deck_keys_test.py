@@ -15,6 +15,7 @@ import warnings
 
 import pyatspi
 
+from deck_file_loading import load_file_into_selected_deck
 from main_window_support import Program, find, find_all, settings, states, wait_for
 
 program = None
@@ -59,26 +60,7 @@ class DeckKeysTest(unittest.TestCase):
     def setUpClass(cls):
         cls.table = find(program.frame, pyatspi.ROLE_TABLE, "Deck Selection")
         cls.cells = cls.table.queryTable()
-        # Ctrl+F: the file dialog, the path in its location field (Ctrl+L
-        # shows it), its Open button pressed through AT-SPI.
-        program.keys("ctrl+f")
-        dialog = wait_for(lambda: find(program.app, pyatspi.ROLE_FILE_CHOOSER,
-                                       "Choose an audio file")
-                          or find(program.app, pyatspi.ROLE_DIALOG, "Choose an audio file"),
-                          "the file dialog")
-
-        def location_field():
-            shown = [n for n in find_all(dialog, pyatspi.ROLE_TEXT)
-                     if pyatspi.STATE_SHOWING in states(n)]
-            if not shown:
-                program.keys("ctrl+l")
-                time.sleep(0.2)
-            return shown
-        location = wait_for(location_field, "the location field")[0]
-        tone = str(program.work / "tone.wav")
-        location.queryEditableText().setTextContents(tone)
-        wait_for(lambda: location.queryText().getText(0, -1) == tone, "the path entered")
-        find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Open").queryAction().doAction(0)
+        load_file_into_selected_deck(program, program.work / "tone.wav")
         wait_for(lambda: cls.cells.getAccessibleAt(0, 3).name == "tone.wav", "tone.wav in row 1")
         cls.position = wait_for(lambda: find(program.frame, pyatspi.ROLE_LABEL, "0:00"),
                                 "the position 0:00")
