@@ -13,10 +13,8 @@ to the server, where a listener hears it, and killing the server shows
 the loss in the status bar. Run under tests/run_gui_test.sh.
 """
 import configparser
-import os
 import subprocess
 import sys
-import time
 import unittest
 import warnings
 from pathlib import Path
