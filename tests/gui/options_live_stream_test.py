@@ -47,7 +47,7 @@ PAGES = {
                 (C, "Theme", "Light")],
     "Audio": [(C, "Output Device", "No Output (Livestream Only)"),
               (C, "Backup Output Device", "System Default"),
-              (C, "Buffer size", "2048"), (C, "Sample rate", "48000")],
+              (C, "Buffer size", "2048"), (C, "Sample rate", "44100")],
     "Automation": [(S, "Switch Interval (seconds)", 10), (K, "Enable Crossfade", True),
                    (T, "Crossfade Duration (seconds)", "2.0"),
                    (K, "Enable level-based switching", False), (S, "Threshold (dB)", -30),
@@ -84,7 +84,10 @@ def setUpModule():
     global keyring, icecast, program
     keyring = PrivateKeyring()
     icecast = IcecastFixture(PASSWORD)
-    program = Program(settings(extra="[General]\ntheme = light\n"))
+    # No sample rate and no bit depth in config.ini: the dialog shows the
+    # ones in effect.
+    program = Program(settings(extra="[General]\ntheme = light\n").replace(
+        "sample_rate = 48000\n", ""))
     subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
                     f"sine=frequency={FREQUENCY:g}:sample_rate=48000:duration=60", "-ac", "2",
                     str(program.work / "tone.wav")], check=True, timeout=60)
