@@ -56,15 +56,15 @@ TEST(RecorderEncoder, CommandLineFollowsTheFormat) {
         {"mp3",
          192,
          {"ffmpeg", "-y", "-f", "s16le", "-ar", "48000", "-ac", "2", "-i", "pipe:0", "-acodec",
-          "libmp3lame", "-b:a", "192k", "/r/x.mp3"}},
+          "libmp3lame", "-b:a", "192k", "-flush_packets", "1", "/r/x.mp3"}},
         {"opus",
          64,
          {"ffmpeg", "-y", "-f", "s16le", "-ar", "48000", "-ac", "2", "-i", "pipe:0", "-acodec",
-          "libopus", "-b:a", "64k", "/r/x.mp3"}},
+          "libopus", "-b:a", "64k", "-flush_packets", "1", "/r/x.mp3"}},
         {"flac",
          192,
          {"ffmpeg", "-y", "-f", "s16le", "-ar", "48000", "-ac", "2", "-i", "pipe:0", "-acodec",
-          "flac", "-compression_level", "5", "/r/x.mp3"}},
+          "flac", "-compression_level", "5", "-flush_packets", "1", "/r/x.mp3"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Recorder::encoder_command(*find_recording_format(c.format), 48000, 2, c.bitrate,
@@ -114,6 +114,31 @@ TEST(RecorderEncoder, EncodedFilesHoldThePreRollAndTheLiveAudio) {
         EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), expected,
                     2048.0 / 48000)
             << info.dump();
+    }
+}
+
+TEST(RecorderEncoder, EncodedFilesGrowWhileRecording) {
+    // Three seconds of a tone are some 16 KiB of Ogg Vorbis: the file must
+    // hold them while the recording runs, not only after its end.
+    for (const char* format : {"ogg", "mp3", "opus", "flac"}) {
+        SCOPED_TRACE(format);
+        TempDir dir;
+        Recorder recorder(48000, 2, 16, format, 192, 0);
+        recorder.set_ffmpeg_available(true);
+        ASSERT_TRUE(recorder.start_recording("", dir.path().string()));
+        const std::filesystem::path path = recorder.output_file();
+        SineFeeder feed{recorder};
+        feed.seconds(3);
+        EXPECT_TRUE(wait_until(
+            [&] {
+                std::error_code error;
+                const auto size = std::filesystem::file_size(path, error);
+                return !error && size > 4096;
+            },
+            std::chrono::seconds(30)))
+            << "the file still holds " << std::filesystem::file_size(path) << " bytes";
+        EXPECT_TRUE(recorder.is_recording());
+        ASSERT_TRUE(recorder.stop_recording());
     }
 }
 

@@ -164,6 +164,12 @@ std::vector<std::string> Recorder::encoder_command(const RecordingFormat& format
         argv.push_back(std::to_string(bitrate) + "k");
     }
     argv.insert(argv.end(), format.ffmpeg_options.begin(), format.ffmpeg_options.end());
+    // Every encoded packet goes to the file at once. Left to itself ffmpeg
+    // holds a few hundred KiB before its first write: minutes of Ogg Vorbis
+    // at a low level, so the file would read as empty while recording and
+    // stay empty if the program were killed.
+    argv.push_back("-flush_packets");
+    argv.push_back("1");
     argv.push_back(path.string());
     return argv;
 }

@@ -31,13 +31,14 @@ AudioPage::AudioPage(wxWindow* parent, const ConfigManager& settings,
 
     for (const char* size : {"512", "1024", "2048", "4096"})
         buffer_values.push_back({size, size});
-    stored_buffer_ = settings.get("Audio", "buffer_size", "").value_or("");
+    // Absent settings show what the audio core then runs with.
+    stored_buffer_ = settings.get("Audio", "buffer_size", "2048").value_or("2048");
     buffer_choice =
         add_choice(_("Buffer size"), buffer_values, find_choice(buffer_values, stored_buffer_));
 
     for (const char* rate : {"44100", "48000"})
         rate_values.push_back({rate, rate});
-    stored_rate_ = settings.get("Audio", "sample_rate", "").value_or("");
+    stored_rate_ = settings.get("Audio", "sample_rate", "44100").value_or("44100");
     rate_choice = add_choice(_("Sample rate"), rate_values, find_choice(rate_values, stored_rate_));
 }
 

@@ -49,11 +49,14 @@ std::string GeneralPage::chosen_theme() const {
 
 void GeneralPage::store(ConfigManager& settings, std::vector<std::string>& restart_reasons) {
     const std::string language = chosen(language_choice, language_values, "system");
-    if (settings.get("General", "language", "") != language)
+    // A setting absent from config.ini is its default, which is in effect:
+    // writing the default out asks for no restart.
+    if (settings.get("General", "language", "system") != language)
         restart_reasons.push_back(_("Language"));
     settings.set("General", "language", language);
-    const std::string decks = std::to_string(deck_count_spin->GetValue());
-    if (settings.get("General", "deck_count", "") != decks)
+    const int deck_count = deck_count_spin->GetValue();
+    const std::string decks = std::to_string(deck_count);
+    if (settings.get_deck_count() != deck_count)
         restart_reasons.push_back(_("Number of decks"));
     settings.set("General", "deck_count", decks);
     // Nothing chosen (an unknown stored theme): the stored value stays.

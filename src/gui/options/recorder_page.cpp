@@ -54,7 +54,8 @@ RecorderPage::RecorderPage(wxWindow* parent, const ConfigManager& settings, bool
 
     for (const char* depth : {"16", "24", "32"})
         bit_depth_values.push_back({depth, depth});
-    stored_bit_depth_ = settings.get("Recorder", "bit_depth", "").value_or("");
+    // An absent setting shows the depth recordings then get.
+    stored_bit_depth_ = settings.get("Recorder", "bit_depth", "16").value_or("16");
     bit_depth_choice = add_choice(_("Bit Depth (WAV only)"), bit_depth_values,
                                   find_choice(bit_depth_values, stored_bit_depth_));
 
