@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,25 @@ JackKit::JackKit() : dir_("tarvio-jack") {}
 
 JackKit::~JackKit() {
     stop();
+    if (name_lock_fd_ >= 0)
+        ::close(name_lock_fd_);
+}
+
+std::string JackKit::claim_server_name_() {
+    constexpr int kNames = 6;  // leaves two of the registry's slots to others
+    for (int i = 0; i < kNames; ++i) {
+        const std::string name = "tarvio-kit-" + std::to_string(i);
+        const std::string lock = "/tmp/" + name + ".lock";
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            name_lock_fd_ = fd;
+            return name;
+        }
+        ::close(fd);
+    }
+    return "tarvio-test-" + std::to_string(getpid());  // every name in use: a name of its own
 }
 
 bool JackKit::start(std::string* error) {
@@ -117,7 +137,8 @@ bool JackKit::start(std::string* error) {
                             static_cast<std::size_t>(kSampleRate * device.input_channels), 0.0f));
         }
     }
-    server_name_ = "tarvio-test-" + std::to_string(getpid());
+    if (server_name_.empty())
+        server_name_ = claim_server_name_();
     setenv("JACK_DEFAULT_SERVER", server_name_.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
     setenv("ALSA_CONFIG_PATH", (dir_ / "asound.conf").c_str(), 1);

@@ -89,11 +89,18 @@ class JackKit {
 
   private:
     bool start_server_(std::string* error);
+    /// Claims one of a few fixed server names (a lock file per name, held
+    /// while the kit lives). A name that a killed run left in JACK's
+    /// machine-wide registry is then taken again by a later run, which
+    /// frees its slot; names made from process ids would fill the registry's
+    /// eight slots for good.
+    std::string claim_server_name_();
 
     TempDir dir_;
     int pid_ = -1;
     bool killed_ = false;  // kill_server() left the server dead
     std::string server_name_;
+    int name_lock_fd_ = -1;  // the claimed name's lock file, or -1
 };
 
 }  // namespace tarvio::test
