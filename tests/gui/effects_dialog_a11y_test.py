@@ -83,7 +83,12 @@ class EffectsDialogA11yTest(unittest.TestCase):
                          ["Master: Built-in Effects", "Master: VST Plugins",
                           "Deck 1: Built-in Effects"])
         self.assertIn(pyatspi.STATE_SELECTED, states(cells[0]))
-        self.assertIsNotNone(find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Close"))
+        close = find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Close")
+        self.assertIsNotNone(close)
+        # The label's accelerator brings the focus back to the list.
+        program.focus(close)
+        program.keys("alt+e")
+        wait_for(lambda: pyatspi.STATE_FOCUSED in states(chains), "Alt+E to the list")
 
     def test_2_the_master_page_names_its_controls(self):
         dialog = effects_window()

@@ -223,6 +223,14 @@ TEST_F(BuiltinEffectsPageTest, ControlsShowTheChainAndCarryTheirAccessibleNames)
     EXPECT_EQ(get_slider_value_text(slider("compressor", 1)), "4.0:1");
 }
 
+TEST_F(BuiltinEffectsPageTest, AnAmpersandInTheChainNameIsShownAndReadAsItStands) {
+    auto* other = new BuiltinEffectsPage(window, chain, "Rock & Roll");
+    EXPECT_EQ(other->chain_enable_box()->GetLabelText(), "Enable effects for Rock & Roll");
+    EXPECT_EQ(get_accessible_name(other->chain_enable_box()), "Enable effects for Rock & Roll");
+    EXPECT_EQ(get_accessible_name(other->sections()[0].enable_box), "Rock & Roll: Enable Reverb");
+    EXPECT_EQ(get_accessible_name(other->sections()[0].rows[0].slider), "Rock & Roll: Room Size");
+}
+
 TEST_F(BuiltinEffectsPageTest, SwitchesGoToTheChainAndClearingKeepsTheValues) {
     tick(page->chain_enable_box(), true);
     EXPECT_TRUE(chain.enabled.load());

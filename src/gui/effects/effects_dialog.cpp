@@ -19,6 +19,7 @@
 #include "gui/theme_manager.h"
 #include "gui/wx_text.h"
 #include "qivwxcontrols/accessible_naming.h"
+#include "qivwxcontrols/label_mnemonic.h"
 #include "utils/i18n.h"
 
 namespace tarvio {
@@ -35,6 +36,7 @@ EffectsDialog::EffectsDialog(wxWindow* parent, Mixer& mixer, ThemeManager* theme
         new wxListBox(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
     set_accessible_name(category_list, accessible_name_from_label(list_label->GetLabel()));
     set_accessible_labelled_by(category_list, list_label);
+    set_label_mnemonic_target(list_label, category_list);
     list_column->Add(list_label, 0, wxBOTTOM, 5);
     list_column->Add(category_list, 1, wxEXPAND);
 
