@@ -20,6 +20,7 @@ class wxCheckBox;
 namespace tarvio {
 
 class EffectChain;
+struct BuiltinEffectSection;
 
 class BuiltinEffectsPage : public wxScrolledWindow {
   public:
@@ -40,7 +41,7 @@ class BuiltinEffectsPage : public wxScrolledWindow {
     const std::vector<Section>& sections() const { return sections_; }
 
   private:
-    void build_section(wxSizer* column, const struct BuiltinEffectSection& section);
+    void build_section(wxSizer* column, const BuiltinEffectSection& section);
     void on_section_enable(Section& section);
 
     EffectChain& chain_;

@@ -20,6 +20,7 @@ class wxWindow;
 
 namespace tarvio {
 
+class EffectChain;
 class Mixer;
 class PluginEditorWindows;
 class ThemeManager;
@@ -45,7 +46,7 @@ class EffectsDialog : public wxDialog {
     int shown_page() const { return shown_page_; }
 
   private:
-    void add_chain_pages(class EffectChain& chain, const wxString& chain_name);
+    void add_chain_pages(EffectChain& chain, const wxString& chain_name);
     void on_first_show();
     void on_close();
 
