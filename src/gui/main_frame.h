@@ -33,6 +33,7 @@
 //   main_frame_playlist_sleep.cpp  M3U import/export and the sleep timer,
 //                                  handed to M3UPlaylistService and SleepTimer
 //   main_frame_help.cpp            the Help menu, handed to HelpCommands
+//   main_frame_effects.cpp         the effects dialog (EffectsDialog)
 //   menu_bar.cpp, keyboard_shortcuts.cpp   the menu bar and the key table
 //
 // Threads: everything here runs on the user-interface thread, except
@@ -89,6 +90,7 @@ class ActiveDeckPanel;
 class Deck;
 class DeckCommands;
 class DeckListPanel;
+class EffectsDialog;
 class HelpCommands;
 class KeyCommandRouter;
 class LevelBar;
@@ -172,6 +174,7 @@ class MainFrame : public wxFrame {
     wxMenuItem* statusbar_item = nullptr;
     wxMenuItem* level_meter_item = nullptr;
     wxMenuItem* theme_item = nullptr;
+    wxMenuItem* effects_menu_item = nullptr;
     wxMenuItem* sleep_timer_menu_item = nullptr;
     wxMenuItem* record_menu_item = nullptr;
     wxMenuItem* stream_menu_item = nullptr;
@@ -364,6 +367,11 @@ class MainFrame : public wxFrame {
     void apply_streaming_settings();
     RecordingStreamingCommands& recording_streaming() const { return *recording_streaming_; }
     SettingsApplier& settings_applier() const { return *settings_applier_; }
+
+    // ---- Effects dialog (main_frame_effects.cpp) --------------------------------
+    /// The one open effects dialog; emptied when it closes.
+    EffectsDialog* _effects_dialog = nullptr;
+    void _on_show_effects_dialog(wxCommandEvent& event);
 
     // ---- Playlists and sleep timer (main_frame_playlist_sleep.cpp) -------------
     void _on_import_m3u(wxCommandEvent& event);

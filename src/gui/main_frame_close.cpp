@@ -5,6 +5,7 @@
 
 #include "audio/core/audio_core.h"
 #include "config/config_manager.h"
+#include "gui/effects/effects_dialog.h"
 #include "gui/main_frame.h"
 #include "gui/show_journal.h"
 #include "gui/output_device_notices.h"
@@ -50,6 +51,9 @@ void MainFrame::_on_close(wxCloseEvent& event) {
     }
     _position_timer.Stop();
     _sleep_timer.Stop();
+    // The effects dialog goes first: its pages edit the core's chains.
+    if (_effects_dialog != nullptr)
+        _effects_dialog->Close(true);
     const wxSize size = GetSize();
     config_manager->set("UI", "window_width", size.GetWidth());
     config_manager->set("UI", "window_height", size.GetHeight());

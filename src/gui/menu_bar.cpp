@@ -96,7 +96,8 @@ wxMenu* create_tools_menu(MainFrame& owner) {
     owner.return_to_main_device_item =
         menu->Append(wxID_ANY, label(_("Return to &Main Output Device")));
     menu->AppendSeparator();
-    // The effects item joins above the sleep timer.
+    owner.effects_menu_item =
+        menu->Append(wxID_ANY, label(_("Audio &Effects"), "...\tCtrl+Shift+E"));
     owner.sleep_timer_menu_item =
         menu->Append(wxID_ANY, label(_("Sleep &Timer"), "...\tCtrl+Shift+I"));
     menu->AppendSeparator();
@@ -178,6 +179,7 @@ void _bind_menu_events(MainFrame& owner) {
 
     bind(owner.record_menu_item, &MainFrame::_on_toggle_recording);
     bind(owner.stream_menu_item, &MainFrame::_on_toggle_livestream);
+    bind(owner.effects_menu_item, &MainFrame::_on_show_effects_dialog);
     bind(owner.sleep_timer_menu_item, &MainFrame::_on_sleep_timer);
     owner.Bind(wxEVT_MENU, &MainFrame::_on_options, frame, wxID_PREFERENCES);
 

@@ -82,7 +82,7 @@ TEST_F(MainFrameTest, ToolsItemsSitInOrderWithTheirKeys) {
         {frame->record_menu_item, 0, "Start &Recording\tCtrl+R", wxACCEL_CTRL, 'R', true},
         // No server is set: the livestream cannot start.
         {frame->stream_menu_item, 1, "Start Livestream\tF8", wxACCEL_NORMAL, WXK_F8, false},
-        {options, 6, "&Options...\tCtrl+Shift+O", wxACCEL_CTRL | wxACCEL_SHIFT, 'O', true},
+        {options, 7, "&Options...\tCtrl+Shift+O", wxACCEL_CTRL | wxACCEL_SHIFT, 'O', true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

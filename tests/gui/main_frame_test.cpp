@@ -31,6 +31,7 @@
 #include "audio/mixer/mixer.h"
 #include "audio/recording/recorder.h"
 #include "config/config_manager.h"
+#include "gui/effects/effects_dialog.h"
 #include "gui/panels/active_deck_panel.h"
 #include "gui/panels/level_bar.h"
 #include "gui/panels/mixer_panel.h"
@@ -618,7 +619,7 @@ class AcceptDialogs : public wxModalDialogHook {
     void Exit(wxDialog* /*dialog*/) override {}
 };
 
-TEST_F(MainFrameTest, PlaylistAndSleepTimerItemsSitInTheirMenusAndRunTheirCommands) {
+TEST_F(MainFrameTest, PlaylistEffectsAndSleepTimerItemsSitInTheirMenusAndRunTheirCommands) {
     open_frame();
     AcceptDialogs accept_dialogs;
     wxMenuBar* bar = frame->GetMenuBar();
@@ -646,7 +647,16 @@ TEST_F(MainFrameTest, PlaylistAndSleepTimerItemsSitInTheirMenusAndRunTheirComman
              ASSERT_FALSE(script->boxes.empty());
              EXPECT_EQ(script->boxes.back().title, "Export M3U");
          }},
-        {frame->sleep_timer_menu_item, 4, 4, "Sleep &Timer...\tCtrl+Shift+I",
+        {frame->effects_menu_item, 4, 4, "Audio &Effects...\tCtrl+Shift+E",
+         wxACCEL_CTRL | wxACCEL_SHIFT, 'E', [] {},
+         [&] {
+             ASSERT_NE(frame->_effects_dialog, nullptr);
+             EXPECT_TRUE(frame->_effects_dialog->IsShown());
+             EXPECT_FALSE(frame->_effects_dialog->IsModal());
+             frame->_effects_dialog->Close();
+             EXPECT_EQ(frame->_effects_dialog, nullptr);
+         }},
+        {frame->sleep_timer_menu_item, 4, 5, "Sleep &Timer...\tCtrl+Shift+I",
          wxACCEL_CTRL | wxACCEL_SHIFT, 'I', [] {},
          [&] {
              EXPECT_EQ(status(), "Sleep timer started: 30 min");

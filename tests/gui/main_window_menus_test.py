@@ -120,6 +120,7 @@ class MenuBarTest(unittest.TestCase):
         "Tools": [("Start Recording", "Ctrl+R", True, None),
                   ("Start Livestream", "F8", False, None),
                   ("Return to Main Output Device", "", False, None), "-",
+                  ("Audio Effects...", "Ctrl+Shift+E", True, None),
                   ("Sleep Timer...", "Ctrl+Shift+I", True, None), "-",
                   ("Options...", "Ctrl+Shift+O", True, None)],
         "Help": [("Documentation", "F1", True, None), ("Open Website", "Ctrl+F1", True, None),
@@ -233,7 +234,7 @@ class KeysTest(unittest.TestCase):
                            ("ctrl+i", "Import M3U Playlist"), ("ctrl+e", "Export M3U"),
                            ("ctrl+u", "Load Stream"), ("ctrl+d", "Select Sound Card Input"),
                            ("F2", "Rename Deck"), ("ctrl+j", "Jump to time"),
-                           ("ctrl+shift+i", "Sleep Timer")):
+                           ("ctrl+shift+i", "Sleep Timer"), ("ctrl+shift+e", "Audio Effects")):
             with self.subTest(key=key):
                 program.focus(self.table)
                 self.expect_dialog(key, title)

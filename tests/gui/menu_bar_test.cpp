@@ -173,6 +173,7 @@ TEST_F(MenuBarTest, EveryMenuAndItemStandsInOrderWithItsKeyKindAndState) {
           {"Start Livestream\tF8", wxID_ANY, false},
           {"Return to &Main Output Device", wxID_ANY, false},
           {"-"},
+          {"Audio &Effects...\tCtrl+Shift+E"},
           {"Sleep &Timer...\tCtrl+Shift+I"},
           {"-"},
           {"&Options...\tCtrl+Shift+O", wxID_PREFERENCES}}},

@@ -6,6 +6,7 @@
 
 #include "qivwxcontrols/accessible_naming.h"
 #include "qivwxcontrols/slider_value_accessibility.h"
+#include "qivwxcontrols/slider_value_text.h"
 
 namespace tarvio {
 
@@ -20,8 +21,9 @@ SliderRow _make_slider(wxWindow* parent, wxSizer* sizer, const wxString& label, 
                                       wxSize(70, -1), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
     set_accessible_name(row.slider, accessible_prefix + ": " + label);
     attach_slider_value_accessibility(row.slider, row.value_text, format);
+    set_slider_value_text(row.slider, format(initial));
     line->Add(row.label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
-    line->Add(row.slider, 1, wxALIGN_CENTER_VERTICAL | wxEXPAND);
+    line->Add(row.slider, 1, wxALIGN_CENTER_VERTICAL);
     line->Add(row.value_text, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
     sizer->Add(line, 0, wxEXPAND | wxALL, 2);
 
@@ -29,7 +31,9 @@ SliderRow _make_slider(wxWindow* parent, wxSizer* sizer, const wxString& label, 
     wxStaticText* value_text = row.value_text;
     slider->Bind(wxEVT_SLIDER, [slider, value_text, format, on_change](wxCommandEvent&) {
         const int position = slider->GetValue();
-        value_text->SetLabel(format(position));
+        const wxString shown = format(position);
+        value_text->SetLabel(shown);
+        set_slider_value_text(slider, shown);
         if (on_change)
             on_change(position);
     });
