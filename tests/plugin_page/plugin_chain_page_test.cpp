@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -405,6 +406,38 @@ TEST_F(PluginChainPageTest, RemovingTheSelectedPluginAsksThenClearsThePanel) {
     // The disabled Remove button hands the keyboard on.
     EXPECT_TRUE(test::process_events_until(
         [&] { return wxWindow::FindFocus() == page_->add_file_button(); }, 1000));
+}
+
+TEST_F(PluginChainPageTest, EditsMadeInThePluginsOwnEditorReachThePanelAndThePlugin) {
+    prompts_.directory = test_bundle("TarvioTestEditor");
+    prompts_.choice = 0;  // "Tarvio Editor": its view edits Level, then Pipe, by itself
+    page_->_on_add_bundle();
+    ASSERT_EQ(chain_.vst_count(), 1u);
+    ASSERT_EQ(controls_of<wxSlider>(panel()).size(), 1u);
+    EXPECT_EQ(controls_of<wxSlider>(panel())[0]->GetValue(), 1000);
+
+    page_->_on_open_editor();
+    EXPECT_TRUE(prompts_.boxes.empty());
+    ASSERT_EQ(editors_.open_count(), 1u);
+    // The plug-in's timer and pipe run in the toolkit's loop.
+    const bool edited = test::process_events_until(
+        [&] {
+            for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
+            }
+            return controls_of<wxCheckBox>(panel())[0]->GetValue();
+        },
+        2000);
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(controls_of<wxSlider>(panel())[0]->GetValue(), 250);
+    const auto texts = texts_of(panel());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "0.25"), texts.end());
+    EXPECT_EQ(chain_.vst_slots()[0].plugin->get_parameter("level"), Value{0.25});
+
+    // Removing the slot closes its editor first.
+    prompts_.answer = wxYES;
+    page_->_on_remove();
+    EXPECT_EQ(editors_.open_count(), 0u);
+    EXPECT_EQ(chain_.vst_count(), 0u);
 }
 
 TEST_F(PluginChainPageTest, OpenEditorReportsWhenNoEditorCanBeOpened) {
