@@ -6,7 +6,8 @@ page names its check boxes and sliders with the chain's name, the sliders
 are enabled only with their effect and report the shown text ("33%") as
 their value text; arrow keys move a slider; the command raises the open
 dialog instead of opening a second one; Escape closes it and the next one
-shows the values set before. Runs under tests/run_gui_test.sh (display and
+shows the values set before; Down in the list shows the master's plug-in
+page with its named controls and only the add buttons enabled. Runs under tests/run_gui_test.sh (display and
 accessibility bus), read with pyatspi and driven with key presses.
 """
 import time
@@ -144,6 +145,30 @@ class EffectsDialogA11yTest(unittest.TestCase):
         enable = find(dialog, pyatspi.ROLE_CHECK_BOX, "Master: Enable Reverb")
         self.assertIn(pyatspi.STATE_CHECKED, states(enable))
         self.assertIn(pyatspi.STATE_SENSITIVE, states(wet))
+
+    def test_6_the_plugin_page_is_reached_from_the_list_and_names_its_controls(self):
+        dialog = effects_window()
+        chains = find(dialog, pyatspi.ROLE_TABLE, "Effect Chains")
+        program.focus(chains)
+        program.keys("Down")
+        plugins = wait_for(
+            lambda: (lambda n: n if n is not None and pyatspi.STATE_SHOWING in states(n)
+                     else None)(find(dialog, pyatspi.ROLE_TABLE, "Master: VST Plugins")),
+            "the master's plug-in page")
+        self.assertIsNotNone(plugins)
+        wet = find(dialog, pyatspi.ROLE_SLIDER, "Master: Wet Level")
+        self.assertNotIn(pyatspi.STATE_SHOWING, states(wet))
+        # Nothing loaded, nothing selected: only the two add buttons work.
+        enable = find(dialog, pyatspi.ROLE_CHECK_BOX, "Master: Enable selected VST plugin")
+        self.assertIsNotNone(enable)
+        self.assertNotIn(pyatspi.STATE_SENSITIVE, states(enable))
+        for name, sensitive in [("Add VST File...", True), ("Add VST Bundle...", True),
+                                ("Remove", False), ("Move Up", False), ("Move Down", False),
+                                ("Open Editor", False)]:
+            with self.subTest(button=name):
+                button = find(dialog, pyatspi.ROLE_PUSH_BUTTON, name)
+                self.assertIsNotNone(button)
+                self.assertEqual(pyatspi.STATE_SENSITIVE in states(button), sensitive)
 
 
 if __name__ == "__main__":
