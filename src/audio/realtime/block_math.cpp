@@ -1,5 +1,6 @@
 #include "audio/realtime/block_math.h"
 
+#include <algorithm>
 #include <cstring>
 
 // One version per instruction set, chosen once when the program loads (an
@@ -20,8 +21,8 @@ namespace {
 // in the AVX2 version, two 128-bit ones in the baseline version.
 typedef float Lanes8 __attribute__((vector_size(32)));
 
-// How far ahead of the loop the source is fetched: eight cache lines.
-constexpr std::size_t kPrefetchAhead = 128;
+// How far ahead of the loop the source is fetched: sixteen cache lines.
+constexpr std::size_t kPrefetchAhead = 256;
 
 }  // namespace
 
@@ -88,7 +89,8 @@ ScaledLevels add_scaled_stereo(float* mix, const float* src, std::size_t frames,
     Lanes8 energy_low = {}, energy_high = {}, peaks_low = {}, peaks_high = {};
     std::size_t i = 0;
     for (; i + kLanes <= samples; i += kLanes) {
-        __builtin_prefetch(src + i + kPrefetchAhead);
+        // Never past the block: the address stays inside the source.
+        __builtin_prefetch(src + std::min(i + kPrefetchAhead, samples - 1));
         Lanes8 low, high, mix_low, mix_high;
         std::memcpy(&low, src + i, sizeof low);
         std::memcpy(&high, src + i + 8, sizeof high);
