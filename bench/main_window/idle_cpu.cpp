@@ -4,7 +4,10 @@
 // the toolkit's main loop runs for a few seconds. Reported: the CPU used by
 // the user-interface thread (the 250 ms timer, refreshes, painting) and by
 // the whole process, against the same 10 decks played by a mixer without a
-// window. Figures are shares of one core; compare them as ratios.
+// window. Figures are shares of one core; compare them as ratios. Bars:
+// the user-interface thread at most 1 % of a core, the whole program at
+// most 1.2 times the mixer alone, each labelled met or missed. A run that
+// measured nothing (the window never reached its measuring timers) fails.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -33,6 +36,12 @@ namespace {
 
 constexpr int kDecks = 10;
 constexpr double kSeconds = 5.0;
+constexpr double kInterfaceBarPercent = 1.0;
+constexpr double kProgramToMixerBar = 1.2;
+
+const char* verdict(bool met) {
+    return met ? "met" : "missed";
+}
 
 double cpu_seconds(int who) {
     rusage usage{};
@@ -121,6 +130,7 @@ int main() {
     frame->_update_global_play_button();
 
     double gui_before = 0, process_before = 0, gui_after = 0, process_after = 0;
+    bool measured = false;
     wxTimer start_timer, stop_timer;
     start_timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         gui_before = cpu_seconds(RUSAGE_THREAD);
@@ -130,23 +140,31 @@ int main() {
     stop_timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         gui_after = cpu_seconds(RUSAGE_THREAD);
         process_after = cpu_seconds(RUSAGE_SELF);
+        measured = true;
         frame->Close(true);
     });
     start_timer.StartOnce(1000);  // let the window settle first
     wxTheApp->OnRun();
     wxEntryCleanup();
 
+    std::filesystem::remove_all(root);
+    if (!measured || mixer_only <= 0) {
+        std::fprintf(stderr, "main_window_idle_cpu: nothing measured (%s)\n",
+                     measured ? "the mixer alone used no time" : "the window never ran its timers");
+        return 1;
+    }
     const double gui = (gui_after - gui_before) / kSeconds;
     const double process = (process_after - process_before) / kSeconds;
-    std::printf(
-        "10 decks playing, %.0f s: user-interface thread %.2f%% of a core, whole "
-        "program %.2f%%; mixer alone %.2f%%; program / mixer alone %.2f "
-        "(load average ",
-        kSeconds, gui * 100, process * 100, mixer_only * 100,
-        mixer_only > 0 ? process / mixer_only : 0.0);
+    const double ratio = process / mixer_only;
     double load[1] = {0};
     getloadavg(load, 1);
-    std::printf("%.1f)\n", load[0]);
-    std::filesystem::remove_all(root);
+    std::printf(
+        "10 decks playing, %.0f s: user-interface thread %.2f%% of a core, bar %.1f%%: %s; whole "
+        "program %.2f%%, mixer alone %.2f%%: program / mixer alone %.2f, bar %.1fx: %s (load "
+        "average %.1f)\n",
+        kSeconds, gui * 100, kInterfaceBarPercent, verdict(gui * 100 <= kInterfaceBarPercent),
+        process * 100, mixer_only * 100, ratio, kProgramToMixerBar,
+        verdict(ratio <= kProgramToMixerBar), load[0]);
+    std::fflush(stdout);
     return 0;
 }

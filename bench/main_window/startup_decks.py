@@ -4,7 +4,10 @@ the process to the first idle event of its shown main window (the program
 prints a line then and closes, because TARVIO_STARTUP_PROBE is set), and the
 CPU time of the whole run. Runs are interleaved with a bare wx application
 showing one frame, so the figures that count on a shared machine are the
-ratios of the medians. The output device is "null" (no sound card here).
+ratios of the medians, each printed with its bar (10 decks at most 1.5
+times the bare frame, 128 decks at most 1.7 times) and "met" or "missed".
+The output device is "null" (no sound card here). A run that ends before
+its first idle fails the benchmark.
 """
 import os
 import statistics
@@ -16,7 +19,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "startup"))
 from startup_time import one_run  # noqa: E402
 
 RUNS = 9
-BAR_MS_128 = 400
+# Start to first idle against the bare frame, per deck count.
+BARS = {10: 1.5, 128: 1.7}
 
 
 def home_with_decks(root, decks):
@@ -51,13 +55,13 @@ def main():
         print(f"{name:18s} start to first idle: median {medians[name][0]:5.0f} ms "
               f"(min {min(wall):.0f}, max {max(wall):.0f}); CPU median {medians[name][1]:.0f} ms")
     bare_wall, bare_cpu = medians["bare wx frame"]
-    for decks in (10, 128):
+    for decks, bar in BARS.items():
         wall, cpu = medians[f"tarvio {decks} decks"]
-        print(f"tarvio {decks} decks / bare wx frame: wall {wall / bare_wall:.2f}, "
-              f"CPU {cpu / bare_cpu:.2f}")
-    wall_128 = medians["tarvio 128 decks"][0]
-    print(f"128 decks / 10 decks: wall {wall_128 / medians['tarvio 10 decks'][0]:.2f}; "
-          f"bar {BAR_MS_128} ms with 128 decks: {'met' if wall_128 < BAR_MS_128 else 'missed'} "
+        ratio = wall / bare_wall
+        print(f"tarvio {decks} decks / bare wx frame: start to first idle {ratio:.2f}, "
+              f"bar {bar:.1f}x: {'met' if ratio <= bar else 'missed'}; CPU {cpu / bare_cpu:.2f}")
+    print(f"128 decks / 10 decks: wall "
+          f"{medians['tarvio 128 decks'][0] / medians['tarvio 10 decks'][0]:.2f} "
           f"(load average {os.getloadavg()[0]:.1f})")
     return 0
 

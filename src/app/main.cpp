@@ -11,8 +11,10 @@
 #include "app/arguments.h"
 #include "app/tarvio_app.h"
 #include "utils/child_process.h"
+#include "utils/startup_trace.h"
 
 int main(int argc, char** argv) {
+    tarvio::StartupTrace::mark("main");
     auto arguments = tarvio::parse_arguments(std::vector<std::string>(argv + 1, argv + argc),
                                              std::cout, std::cerr);
     if (arguments.exit_status)

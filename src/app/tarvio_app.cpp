@@ -19,9 +19,11 @@
 #include "config/settings_folder_error.h"
 #include "gui/main_frame.h"
 #include "gui/user_prompts.h"
+#include "utils/helpers.h"
 #include "utils/i18n.h"
 #include "utils/logger.h"
 #include "utils/resource_paths.h"
+#include "utils/startup_trace.h"
 
 namespace tarvio {
 namespace {
@@ -49,6 +51,7 @@ TarvioApp::TarvioApp(std::optional<std::string> project_file)
 TarvioApp::~TarvioApp() = default;
 
 bool TarvioApp::OnInit() {
+    StartupTrace::mark("toolkit up: OnInit");
     // A settings store for the logging and language settings and the audio
     // core.
     std::unique_ptr<ConfigManager> config;
@@ -64,6 +67,7 @@ bool TarvioApp::OnInit() {
                       config->getboolean("Logging", "console_logging", false));
 
     log()->info("Tarvio Audio Player starting...");
+    StartupTrace::mark("settings read, logging set up");
 
     // The toolkit's language and the language of our own catalogs.
     std::string language = config->get("General", "language", "system").value_or("system");
@@ -106,11 +110,17 @@ bool TarvioApp::OnInit() {
     std::setlocale(LC_NUMERIC, "C");
 
     initialize_i18n("tarvio", catalog_language);
+    StartupTrace::mark("languages set up");
 
+    // Asked once the window is idle (MainFrame), not while it is built.
+    hold_background_ffmpeg_check(true);
     core_ = std::make_shared<AudioCore>(*config);
     config.reset();
+    StartupTrace::mark("audio core built");
     frame_ = new MainFrame(core_);
+    StartupTrace::mark("main window built");
     frame_->Show();
+    StartupTrace::mark("main window shown");
 
     // The question about a show kept from a crashed run comes first; a
     // project named on the command line opens only when it is not restored.
@@ -122,7 +132,7 @@ bool TarvioApp::OnInit() {
     signal_watcher_->start();
 
     probe_enabled_ = std::getenv("TARVIO_STARTUP_PROBE") != nullptr;
-    if (probe_enabled_)
+    if (probe_enabled_ || StartupTrace::enabled())
         Bind(wxEVT_IDLE, &TarvioApp::_on_startup_probe_idle, this);
 
     // From here on the toolkit reports its own problems in its windows.
@@ -204,7 +214,14 @@ void TarvioApp::_on_startup_probe_idle(wxIdleEvent& event) {
     event.Skip();
     if (!probe_reported_) {
         probe_reported_ = true;
-        std::cout << "tarvio: first idle" << std::endl;
+        StartupTrace::mark("first idle");
+        if (probe_enabled_)
+            std::cout << "tarvio: first idle" << std::endl;
+    }
+    if (!probe_enabled_) {
+        // Traced only: the program goes on.
+        Unbind(wxEVT_IDLE, &TarvioApp::_on_startup_probe_idle, this);
+        return;
     }
     if (!loading_project_)
         _close_for_probe();

@@ -20,6 +20,7 @@
 #include "config/defaults.h"
 #include "gui/accessible_status_bar.h"
 #include "gui/deck_commands.h"
+#include "gui/first_idle.h"
 #include "gui/help_commands.h"
 #include "gui/key_command_router.h"
 #include "gui/keyboard_shortcuts.h"
@@ -35,7 +36,9 @@
 #include "gui/theme_manager.h"
 #include "gui/user_prompts.h"
 #include "qivwxcontrols/universal_list_ctrl.h"
+#include "utils/helpers.h"
 #include "utils/i18n.h"
+#include "utils/startup_trace.h"
 #include "utils/tts_manager.h"
 
 namespace tarvio {
@@ -54,6 +57,13 @@ MainFrame::MainFrame(std::shared_ptr<AudioCore> core, std::unique_ptr<UserPrompt
       _sleep_timer(this),
       core_(std::move(core)),
       prompts_(user_prompts ? std::move(user_prompts) : std::make_unique<UserPrompts>()) {
+    first_idle_ = std::make_unique<FirstIdle>(*this);
+    // Whether ffmpeg runs is asked once per run; starting it costs more
+    // processor time than the window takes to build.
+    first_idle_->add([] {
+        hold_background_ffmpeg_check(false);
+        check_ffmpeg_in_background();
+    });
     create_settings_store();
     connect_core();
     create_theme_manager();
@@ -67,8 +77,11 @@ MainFrame::MainFrame(std::shared_ptr<AudioCore> core, std::unique_ptr<UserPrompt
     create_presenter_ear();
     create_plugin_fault_watch();
     create_help_commands();
+    StartupTrace::mark("window: commands made");
     _create_menu_bar();
+    StartupTrace::mark("window: menu bar made");
     _create_ui();
+    StartupTrace::mark("window: panels made");
     _create_status_bar();
     _update_streaming_ui();
     focus_deck_list_when_shown();

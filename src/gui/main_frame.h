@@ -38,8 +38,8 @@
 //
 // Threads: everything here runs on the user-interface thread, except
 // _on_active_deck_changed (any thread; it only posts), the core's preload
-// workers and the start-up device listing (device_list_worker_), whose
-// results are posted back. Other threads reach the window only
+// workers and the start-up device listing (device_list_worker_, started
+// after the first idle), whose results are posted back. Other threads reach the window only
 // through CallAfter.
 #pragma once
 
@@ -91,6 +91,7 @@ class Deck;
 class DeckCommands;
 class DeckListPanel;
 class EffectsDialog;
+class FirstIdle;
 class HelpCommands;
 class KeyCommandRouter;
 class LevelBar;
@@ -463,6 +464,8 @@ class MainFrame : public wxFrame {
     std::shared_ptr<AudioCore> core_;
     std::unique_ptr<UserPrompts> prompts_;
     wxPanel* main_panel_ = nullptr;
+    /// Start-up work the window does not need to show: after its first idle.
+    std::unique_ptr<FirstIdle> first_idle_;
     /// Lists the output devices for the Deck menu once, at start-up.
     std::thread device_list_worker_;
     std::unique_ptr<DeckCommands> deck_commands_;

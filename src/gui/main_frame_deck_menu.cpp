@@ -15,11 +15,13 @@
 #include "audio/decks/deck.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/mixer/mixer.h"
+#include "gui/first_idle.h"
 #include "gui/main_frame.h"
 #include "gui/panels/active_deck_panel.h"
 #include "gui/user_prompts.h"
 #include "gui/wx_text.h"
 #include "utils/i18n.h"
+#include "utils/startup_trace.h"
 
 namespace tarvio {
 
@@ -55,13 +57,15 @@ wxMenu* MainFrame::_create_start_up_output_device_menu() {
     deck_output_device_items.clear();
     _append_output_device_items(*menu, _make_output_device_choices({}), 0, nullptr, true);
     // The first listing opens the sound system, which can take a while: a
-    // worker lists the devices once the window is up, and the items join
-    // the menu when it is done.
-    CallAfter([this] {
+    // worker lists the devices once the window is up and idle, and the
+    // items join the menu when it is done.
+    first_idle_->add([this] {
         if (core_->is_shut_down())
             return;
         auto list_devices = [this, engine = core_->shared_engine()] {
+            StartupTrace::mark("device list: asking");
             auto devices = engine->get_available_devices();
+            StartupTrace::mark("device list: done");
             CallAfter([this, devices = std::move(devices)]() mutable {
                 _add_start_up_output_devices(std::move(devices));
             });

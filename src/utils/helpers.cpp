@@ -1,6 +1,7 @@
 #include "utils/helpers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "utils/child_process.h"
 #include "utils/logger.h"
+#include "utils/startup_trace.h"
 
 namespace tarvio {
 namespace {
@@ -105,10 +107,16 @@ bool finish_ffmpeg_version(ChildProcess* ffmpeg, const Logger& log) {
 const std::shared_future<bool>& ffmpeg_answer() {
     static const std::shared_future<bool> answer = [] {
         Logger log = get_logger("utils.helpers");
+        StartupTrace::mark("ffmpeg check: starting ffmpeg");
         std::shared_ptr<ChildProcess> ffmpeg = start_ffmpeg_version(log);
+        StartupTrace::mark("ffmpeg check: ffmpeg started");
         try {
             return std::async(std::launch::async,
-                              [ffmpeg, log] { return finish_ffmpeg_version(ffmpeg.get(), log); })
+                              [ffmpeg, log] {
+                                  const bool found = finish_ffmpeg_version(ffmpeg.get(), log);
+                                  StartupTrace::mark("ffmpeg check: answered");
+                                  return found;
+                              })
                 .share();
         } catch (const std::system_error&) {
             // No thread to spare: wait here.
@@ -118,6 +126,11 @@ const std::shared_future<bool>& ffmpeg_answer() {
         }
     }();
     return answer;
+}
+
+std::atomic<bool>& background_check_held() {
+    static std::atomic<bool> held{false};
+    return held;
 }
 
 }  // namespace
@@ -195,7 +208,12 @@ bool check_ffmpeg() {
 }
 
 void check_ffmpeg_in_background() {
-    ffmpeg_answer();
+    if (!background_check_held().load())
+        ffmpeg_answer();
+}
+
+void hold_background_ffmpeg_check(bool hold) {
+    background_check_held().store(hold);
 }
 
 }  // namespace tarvio

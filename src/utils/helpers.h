@@ -36,7 +36,14 @@ bool check_ffmpeg();
 
 /// Asks check_ffmpeg's question without waiting for the answer: starts
 /// `ffmpeg -version` here (with the search path of this moment) and leaves
-/// it to a worker thread. Nothing happens when it has been asked already.
+/// it to a worker thread. Nothing happens when it has been asked already,
+/// or while the background check is held back.
 void check_ffmpeg_in_background();
+
+/// Holds back (true) or lets through (false) check_ffmpeg_in_background:
+/// the program holds it while its window is built, because ffmpeg's own
+/// start-up costs more processor time than the window, and asks once the
+/// window is idle. check_ffmpeg is never held back.
+void hold_background_ffmpeg_check(bool hold);
 
 }  // namespace tarvio

@@ -15,6 +15,15 @@ namespace {
 
 TEST(FfmpegCheck, AskedWithoutWaitingAndAnsweredByTheProgramStartedThen) {
     test::TempDir dir;
+    {
+        // Held back (while the window is built), the question is not asked:
+        // this stand-in, which would answer no, never runs.
+        test::TempDir held_dir;
+        hold_background_ffmpeg_check(true);
+        test::FakeProgram refusing(held_dir.path(), "ffmpeg", "exit 1");
+        check_ffmpeg_in_background();
+        hold_background_ffmpeg_check(false);
+    }
     const auto release = dir / "release";
     ::setenv("RELEASE", release.c_str(), 1);
     const char* path = std::getenv("PATH");

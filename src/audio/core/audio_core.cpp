@@ -9,6 +9,7 @@
 #include "audio/streaming/icecast_streamer.h"
 #include "config/config_manager.h"
 #include "utils/logger.h"
+#include "utils/startup_trace.h"
 #include "utils/tts_manager.h"
 
 namespace tarvio {
@@ -34,7 +35,9 @@ AudioCore::AudioCore(const ConfigManager& settings) {
     engine_ = std::make_shared<AudioEngine>(buffer_size, configured_rate, Value(device));
     // Every part below works at the engine's rate, so the device decides it
     // before any of them is built.
+    StartupTrace::mark("audio: engine made");
     const int sample_rate = engine_->choose_sample_rate();
+    StartupTrace::mark("audio: output rate chosen");
     if (sample_rate != configured_rate) {
         log()->warn("Output device does not take {} Hz; using its own rate of {} Hz",
                     configured_rate, sample_rate);
@@ -51,7 +54,9 @@ AudioCore::AudioCore(const ConfigManager& settings) {
     streamer_ = std::make_shared<IcecastStreamer>(sample_rate, 2,
                                                   streaming_config(settings, LoginRead::deferred),
                                                   static_cast<std::size_t>(buffer_size));
+    StartupTrace::mark("audio: recorder and streamer made");
     build_mixer(settings, buffer_size, sample_rate);
+    StartupTrace::mark("audio: mixer made, output started");
     // Empty unless the user chose one; "default" is the system's default.
     engine_->set_backup_device(
         Value(settings.get("Audio", "backup_output_device", "").value_or("")));
@@ -60,6 +65,7 @@ AudioCore::AudioCore(const ConfigManager& settings) {
     announcer_ = std::make_unique<TtsAnnouncer>(*speech_);
     mixer_->tts_manager.store(announcer_.get());
     apply_speech_settings(settings);
+    StartupTrace::mark("audio: speech manager made");
 
     preloader_ = std::make_unique<DeckPreloader>(engine_, nullptr);
 }
