@@ -15,7 +15,7 @@ from pathlib import Path
 import pyatspi
 
 from main_window_e2e_test import RATE, read_output
-from main_window_support import Program, find, settings, states, wait_for
+from main_window_support import run_script, Program, find, settings, states, wait_for
 from startup_project_e2e_test import tone_wav
 
 FREQUENCY = 1000.0
@@ -59,15 +59,8 @@ def main():
     program = Program(settings(output_device="0"), args=["show.tvpj"],
                       files={"show.tvpj": PROJECT.encode(), "bed.wav": tone_wav(FREQUENCY)},
                       title="Tarvio Audio Player - show.tvpj")
-    failures = 0
 
-    def check(condition, text):
-        nonlocal failures
-        if not condition:
-            print("FAIL " + text)
-            failures += 1
-
-    try:
+    def body(check):
         table = find(program.frame, pyatspi.ROLE_TABLE, "Deck Selection")
         cells = table.queryTable()
         wait_for(lambda: cells.getAccessibleAt(0, 2).name == "Bed", "the project's deck")
@@ -108,16 +101,8 @@ def main():
                  "the dialog to close")
         program.focus_window("^Tarvio Audio Player")
         program.keys("ctrl+shift+period")
-    except AssertionError as error:
-        print(f"FAIL {error}")
-        failures += 1
-    finally:
-        status = program.close()
-    if status != 0:
-        print(f"FAIL exit status {status}")
-        failures += 1
-    print("ok" if failures == 0 else f"{failures} failure(s)")
-    return 1 if failures else 0
+
+    return run_script(program, body)
 
 
 if __name__ == "__main__":

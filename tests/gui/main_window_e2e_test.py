@@ -20,7 +20,7 @@ from pathlib import Path
 
 import pyatspi
 
-from main_window_support import Program, find, find_all, settings, states, wait_for
+from main_window_support import run_script, Program, find, find_all, settings, states, wait_for
 
 RATE = 48000
 FREQUENCY = 1000.0
@@ -75,8 +75,8 @@ def tone_problem(output_file, frequency, peak_range=(0.0, 1.0)):
 def main():
     output_file = os.environ["TARVIO_OUT1_FILE"]
     program = Program(settings(output_device="0"))
-    failures = 0
-    try:
+
+    def body(check):
         tone = program.work / "tone.wav"
         write_tone(tone)
         table = find(program.frame, pyatspi.ROLE_TABLE, "Deck Selection")
@@ -89,9 +89,8 @@ def main():
         wanted = ["Use Global Default", "tarvio_out1 (ALSA)", "tarvio_out3 (ALSA)"]
         listed = wait_for(lambda: (lambda names: names if set(wanted) <= set(names) else None)(
             [item.name for item in devices]), "the output devices in the Deck menu")
-        if listed[0] != "Use Global Default" or listed.count("tarvio_out1 (ALSA)") != 1:
-            print(f"FAIL the Deck menu's output devices: {listed}")
-            failures += 1
+        check(listed[0] == "Use Global Default" and listed.count("tarvio_out1 (ALSA)") == 1,
+              f"the Deck menu's output devices: {listed}")
 
         # Ctrl+F: the file dialog; the path typed into its location field.
         program.keys("ctrl+f")
@@ -125,9 +124,7 @@ def main():
         wait_for(lambda: Path(output_file).stat().st_size > size_before + RATE * 8 * 2,
                  "two seconds of output")
         problem = tone_problem(output_file, FREQUENCY, (0.2, 1.0))
-        if problem:
-            print("FAIL " + problem)
-            failures += 1
+        check(problem is None, str(problem))
 
         # Stopping from the keyboard unchecks the box again.
         program.keys("ctrl+shift+period")
@@ -143,16 +140,8 @@ def main():
         program.keys("ctrl+p")
         wait_for(lambda: pyatspi.STATE_CHECKED not in states(cells.getAccessibleAt(0, 0)),
                  "the play box unchecked after a second Ctrl+P")
-    except AssertionError as error:
-        print(f"FAIL {error}")
-        failures += 1
-    finally:
-        status = program.close()
-    if status != 0:
-        print(f"FAIL exit status {status}")
-        failures += 1
-    print("ok" if failures == 0 else f"{failures} failure(s)")
-    return 1 if failures else 0
+
+    return run_script(program, body)
 
 
 if __name__ == "__main__":

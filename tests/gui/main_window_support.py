@@ -198,3 +198,33 @@ class Program:
 def settings(output_device="null", extra=""):
     return ("[Audio]\noutput_device = %s\nsample_rate = 48000\nbuffer_size = 2048\n\n"
             "[TTS]\ntts_enabled = False\n\n%s" % (output_device, extra))
+
+
+class Checks:
+    """The failures of a script-style test, printed as they are found and
+    counted, so that one run reports every fault it can see."""
+
+    def __init__(self):
+        self.failures = 0
+
+    def __call__(self, condition, text):
+        if not condition:
+            print("FAIL " + text)
+            self.failures += 1
+
+
+def run_script(program, body):
+    """Runs body(check) against a started program. A wait that runs out
+    (AssertionError) ends the body as one failure; the program is always
+    closed and a non-zero exit status is one more. Returns the script's exit
+    code."""
+    check = Checks()
+    try:
+        body(check)
+    except AssertionError as error:
+        check(False, str(error))
+    finally:
+        status = program.close()
+    check(status == 0, f"exit status {status}")
+    print("ok" if check.failures == 0 else f"{check.failures} failure(s)")
+    return 1 if check.failures else 0

@@ -17,7 +17,7 @@ from pathlib import Path
 import pyatspi
 
 from main_window_e2e_test import RATE, tone_problem
-from main_window_support import Program, find, settings, states, wait_for
+from main_window_support import run_script, Program, find, settings, states, wait_for
 
 DECK1_HZ = 440.0
 DECK2_HZ = 1000.0
@@ -59,8 +59,8 @@ def main():
                       files={"show.tvpj": PROJECT.encode(), "opener.wav": tone_wav(DECK1_HZ),
                              "station-id.wav": tone_wav(DECK2_HZ)},
                       title="Tarvio Audio Player - show.tvpj")
-    failures = 0
-    try:
+
+    def body(check):
         table = find(program.frame, pyatspi.ROLE_TABLE, "Deck Selection")
         cells = table.queryTable()
         wait_for(lambda: cells.getAccessibleAt(1, 2).name == "Station ID", "the project's deck 2")
@@ -72,26 +72,14 @@ def main():
         program.keys("ctrl+shift+p")
         wait_for(lambda: pyatspi.STATE_CHECKED in states(cells.getAccessibleAt(1, 0)),
                  "deck 2's play box checked")
-        if pyatspi.STATE_CHECKED in states(cells.getAccessibleAt(0, 0)):
-            print("FAIL deck 1 plays too")
-            failures += 1
+        check(pyatspi.STATE_CHECKED not in states(cells.getAccessibleAt(0, 0)), "deck 1 plays too")
         wait_for(lambda: output_file.stat().st_size > size_before + RATE * 8 * 2,
                  "two seconds of output")
         problem = tone_problem(output_file, DECK2_HZ)
-        if problem:
-            print("FAIL deck 2's tone: " + problem)
-            failures += 1
+        check(problem is None, f"deck 2's tone: {problem}")
         program.keys("ctrl+shift+period")
-    except AssertionError as error:
-        print(f"FAIL {error}")
-        failures += 1
-    finally:
-        status = program.close()
-    if status != 0:
-        print(f"FAIL exit status {status}")
-        failures += 1
-    print("ok" if failures == 0 else f"{failures} failure(s)")
-    return 1 if failures else 0
+
+    return run_script(program, body)
 
 
 if __name__ == "__main__":
