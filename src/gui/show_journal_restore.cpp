@@ -110,6 +110,13 @@ void ShowJournalRestore::restore(const ShowJournalRecord& record, Target& target
         // What could be applied stays: better most of the show than none.
         log()->error("Show journal partly restored: {}", e.what());
     }
+    if (record.active_deck >= 0 && record.active_deck < target.mixer.num_decks)
+        target.mixer.set_active_deck(record.active_deck);
+    target.project_file = record.project_file;
+    target.project_modified = record.project_modified;
+    // After the mode is entered again (which puts the decks' records back):
+    // the transport comes last.
+    target.project.update_mixer_ui();
     const int decks = std::min<int>(target.mixer.num_decks, static_cast<int>(record.decks.size()));
     for (int i = 0; i < decks; ++i) {
         const auto& transport = record.decks[static_cast<std::size_t>(i)];
@@ -123,14 +130,12 @@ void ShowJournalRestore::restore(const ShowJournalRecord& record, Target& target
             continue;
         if (transport.position_seconds > 0.0)
             deck.seek(transport.position_seconds);
-        if (transport.playing)
+        if (transport.playing) {
             deck.hold_paused();
+            log()->info("Deck {} was on air; it waits paused at {:.1f} s", deck.deck_id,
+                        deck.get_position_seconds());
+        }
     }
-    if (record.active_deck >= 0 && record.active_deck < target.mixer.num_decks)
-        target.mixer.set_active_deck(record.active_deck);
-    target.project_file = record.project_file;
-    target.project_modified = record.project_modified;
-    target.project.update_mixer_ui();
     target.project.update_window_title();
     log()->info("Show restored from the journal of {}", record.saved_at);
 }

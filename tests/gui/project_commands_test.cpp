@@ -433,6 +433,9 @@ TEST_F(ShowJournalRestoreTest, DecksOnAirComeBackPausedAndRecordingsAreNamed) {
     write_wav(master, 4800, false);
     write_wav(deck_take, 2400, false);
     record.recordings = {master.string(), deck_take.string(), (dir / "gone.wav").string()};
+    // Entering solo mode again puts the decks' records back: the transport
+    // must come after it.
+    mixer.set_mode(Mixer::Mode::solo);
     record.project = commands.get_project_data();
     record.saved_at = "2026-12-16 22:30:05";
     commands.reset_to_defaults();
