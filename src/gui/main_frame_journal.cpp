@@ -24,8 +24,10 @@ bool MainFrame::restore_show_from_journal() {
                                       current_project_file,
                                       _project_modified};
     const auto outcome = ShowJournalRestore::offer(show_journal_->path(), target);
-    if (outcome == ShowJournalRestore::Outcome::restored)
+    if (outcome == ShowJournalRestore::Outcome::restored) {
+        _update_deck_listbox();  // the decks waiting paused
         _sync_listbox_selection(mixer->active_deck_index.load());
+    }
     show_journal_->start();
     return outcome == ShowJournalRestore::Outcome::restored;
 }

@@ -91,6 +91,15 @@ ShowJournalRecord ShowJournal::snapshot() const {
     if (recorder_ != nullptr && recorder_->is_recording())
         if (auto file = recorder_->output_file(); !file.empty())
             record.recordings.push_back(file);
+    // Deck recordings (Ctrl+Shift+R) are repaired after a crash like the
+    // master recording.
+    for (int id = 1; id <= mixer_.num_decks; ++id) {
+        const auto deck_recorder =
+            std::dynamic_pointer_cast<const Recorder>(mixer_.deck_recorders().tap(id));
+        if (deck_recorder && deck_recorder->is_recording())
+            if (auto file = deck_recorder->output_file(); !file.empty())
+                record.recordings.push_back(file);
+    }
     return record;
 }
 

@@ -3,7 +3,7 @@
 // a lost power supply (ShowJournalRestore). Once a second it takes a
 // snapshot (ShowJournalRecord: the project record, decks playing and
 // their positions, the active deck, the bound project file and its
-// modified flag, the master recording in progress) and hands it to its
+// modified flag, the master and deck recordings in progress) and hands it to its
 // ShowJournalWriter when anything but the positions changed since the
 // last one, or every ten seconds while a deck plays. Taking the snapshot
 // is a copy on the interface thread; the file is written on the writer's

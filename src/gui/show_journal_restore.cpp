@@ -74,15 +74,21 @@ ShowJournalRestore::Outcome ShowJournalRestore::offer(const std::filesystem::pat
         return Outcome::damaged;
     }
     log()->warn("Show journal from {} found: the last run did not end cleanly", record.saved_at);
-    repair_recordings(record);
+    const std::vector<std::string> recordings = repair_recordings(record);
     if (!holds_a_show(record)) {
         std::filesystem::remove(path, ec);
         return Outcome::none;
     }
 
-    const std::string question =
+    std::string question =
         fmt::format(fmt::runtime(_("Tarvio did not close normally. Restore the show from {}?")),
                     record.saved_at);
+    if (!recordings.empty()) {
+        std::string names;
+        for (const auto& name : recordings)
+            names += (names.empty() ? "" : ", ") + name;
+        question += "\n\n" + fmt::format(fmt::runtime(_("Recordings of that show: {}")), names);
+    }
     if (target.speak)
         target.speak(question);
     const int answer = target.prompts.message_box(target.parent, question, _("Restore Show"),
@@ -104,32 +110,46 @@ void ShowJournalRestore::restore(const ShowJournalRecord& record, Target& target
         // What could be applied stays: better most of the show than none.
         log()->error("Show journal partly restored: {}", e.what());
     }
-    const int decks = std::min<int>(target.mixer.num_decks, static_cast<int>(record.decks.size()));
-    for (int i = 0; i < decks; ++i) {
-        const double position = record.decks[static_cast<std::size_t>(i)].position_seconds;
-        Deck& deck = *target.mixer.get_deck(i);
-        if (position <= 0.0 || deck.is_stream() || deck.state() == Deck::State::empty)
-            continue;
-        // Seeking needs the decoded audio; the deck stays stopped there.
-        if (target.decks._ensure_deck_ready_for_playback(deck))
-            deck.seek(position);
-    }
     if (record.active_deck >= 0 && record.active_deck < target.mixer.num_decks)
         target.mixer.set_active_deck(record.active_deck);
     target.project_file = record.project_file;
     target.project_modified = record.project_modified;
+    // After the mode is entered again (which puts the decks' records back):
+    // the transport comes last.
     target.project.update_mixer_ui();
+    const int decks = std::min<int>(target.mixer.num_decks, static_cast<int>(record.decks.size()));
+    for (int i = 0; i < decks; ++i) {
+        const auto& transport = record.decks[static_cast<std::size_t>(i)];
+        Deck& deck = *target.mixer.get_deck(i);
+        if ((transport.position_seconds <= 0.0 && !transport.playing) || deck.is_stream() ||
+            deck.is_soundcard_input() || deck.state() == Deck::State::empty)
+            continue;
+        // Seeking needs the decoded audio; the deck waits there, paused
+        // when it was on air.
+        if (!target.decks._ensure_deck_ready_for_playback(deck))
+            continue;
+        if (transport.position_seconds > 0.0)
+            deck.seek(transport.position_seconds);
+        if (transport.playing) {
+            deck.hold_paused();
+            log()->info("Deck {} was on air; it waits paused at {:.1f} s", deck.deck_id,
+                        deck.get_position_seconds());
+        }
+    }
     target.project.update_window_title();
     log()->info("Show restored from the journal of {}", record.saved_at);
 }
 
-void ShowJournalRestore::repair_recordings(const ShowJournalRecord& record) {
+std::vector<std::string> ShowJournalRestore::repair_recordings(const ShowJournalRecord& record) {
+    std::vector<std::string> kept;
     for (const auto& file : record.recordings) {
         const auto result = WavHeaderRepair::repair(file);
+        const std::string name = std::filesystem::path(file).filename().string();
         switch (result.outcome) {
             case WavHeaderRepair::Outcome::repaired:
                 log()->warn("Recording {} was not finished; header repaired ({} frames)", file,
                             result.frames);
+                kept.push_back(name);
                 break;
             case WavHeaderRepair::Outcome::failed:
                 log()->error("Cannot repair recording {}: {}", file, result.error);
@@ -139,9 +159,11 @@ void ShowJournalRestore::repair_recordings(const ShowJournalRecord& record) {
                 break;
             case WavHeaderRepair::Outcome::intact:
             case WavHeaderRepair::Outcome::not_wav:
+                kept.push_back(name);
                 break;
         }
     }
+    return kept;
 }
 
 }  // namespace tarvio

@@ -1,11 +1,13 @@
 // ShowJournalRestore: the step at start-up that offers the show a journal
 // has kept (ShowJournal) after a run that did not end cleanly. It repairs
-// the headers of WAV recordings the journal names (a killed program could
-// not finish them), then asks, and speaks, "Tarvio did not close normally.
-// Restore the show from {time}?". Yes puts the show back: decks, effects,
-// mode, master volume, the active deck, positions (decks come back stopped
-// at their positions, never playing by themselves), the bound project file
-// and its modified flag. No keeps the journal beside it as a backup (one
+// the headers of WAV recordings the journal names (master and deck
+// recordings a killed program could not finish), then asks, and speaks,
+// "Tarvio did not close normally. Restore the show from {time}?", followed
+// by the recordings of that show that are there to be found. Yes puts the
+// show back: decks, effects, mode, master volume, the active deck,
+// positions (file decks that were playing come back paused at their
+// positions, the others loaded at theirs; nothing plays by itself), the
+// bound project file and its modified flag. No keeps the journal beside it as a backup (one
 // previous copy, ".bak") and the show starts fresh. A damaged journal is
 // logged and set aside (".damaged"), never a reason to stop.
 //
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 class wxWindow;
 
@@ -45,8 +48,9 @@ class ShowJournalRestore {
     static Outcome offer(const std::filesystem::path& path, Target target);
     /// Puts the show of `record` back (the Yes answer).
     static void restore(const ShowJournalRecord& record, Target& target);
-    /// Repairs the WAV recordings the journal names, logging each repair.
-    static void repair_recordings(const ShowJournalRecord& record);
+    /// Repairs the WAV recordings the journal names, logging each repair;
+    /// the names of those that are there (repaired or intact).
+    static std::vector<std::string> repair_recordings(const ShowJournalRecord& record);
 };
 
 }  // namespace tarvio

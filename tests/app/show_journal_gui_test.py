@@ -2,10 +2,12 @@
 """The show journal with the real program, read through AT-SPI.
 
 A show of three decks plays, the decks pause, the mode and the master
-volume change; the program is killed with SIGKILL. Started again, it asks
-"Tarvio did not close normally. Restore the show from ...?"; Yes puts back
-the decks, the mode, the master volume and every deck's position (within a
-second), the decks stopped. SIGTERM then ends the program cleanly (status
+volume change, deck 1 is recorded (Ctrl+Shift+R) and the decks play again;
+the program is killed with SIGKILL. Started again, it asks "Tarvio did not
+close normally. Restore the show from ...?" and names the deck recording,
+whose WAV header it has repaired; Yes puts back the decks, the mode, the
+master volume and every deck's position (within a second), the decks that
+were on air paused there. SIGTERM then ends the program cleanly (status
 0) and, the show having unsaved changes, keeps the journal: the next start
 asks again; No sets the journal aside as a backup and starts fresh, and a
 SIGTERM on that unchanged show leaves no journal behind.
@@ -28,8 +30,11 @@ from main_window_support import (WAIT_SECONDS, find, find_all, settings, states,
                                  value_of, wait_for)
 
 RATE = 48000
+PAUSE_MARK = "\u23f8"
+STOP_MARK = "\u23f9"
 QUESTION = re.compile(r"^Tarvio did not close normally\. Restore the show from "
-                      r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\?$")
+                      r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\?\n\n"
+                      r"Recordings of that show: (deck1_Opener_\S+\.wav)$")
 
 PROJECT = """[General]
 deck_count = 3
@@ -72,6 +77,13 @@ def journal_positions(text):
         found = re.search(r"position = ([0-9.e+-]+)", body)
         positions[int(number)] = float(found.group(1))
     return positions
+
+
+def journal_playing(text):
+    """The deck numbers the journal's [JournalDeckN] sections mark playing."""
+    return {int(number) for number, body in
+            re.findall(r"\[JournalDeck(\d+)\]\n((?:[^\[\n].*\n|\n)*)", text)
+            if "playing = True" in body}
 
 
 class Run:
@@ -150,7 +162,10 @@ def main():
         work = Path(tmp)
         folder = work / "home" / ".config" / "tarvio-audio-player"
         folder.mkdir(parents=True)
-        (folder / "config.ini").write_text(settings())
+        recordings = work / "recordings"
+        recordings.mkdir()
+        (folder / "config.ini").write_text(settings(
+            extra=f"[Recorder]\noutput_directory = {recordings}\nformat = wav\n"))
         journal = folder / "show_journal.tvpj"
         for name, frequency in (("one.wav", 440), ("two.wav", 550), ("three.wav", 660)):
             write_tone(work / name, frequency)
@@ -175,20 +190,35 @@ def main():
                      and "mode = solo" in journal.read_text()
                      and "master_volume = 0.85" in journal.read_text(),
                      "the journal with the paused decks, the mode and the volume")
-            before = journal_positions(journal.read_text())
-            print(f"positions before the kill: {before}")
+            # Deck 1 recorded, then every deck on air again.
+            run.keys(main_window, "ctrl+shift+r")
+            wait_for(lambda: "deck1_Opener_" in journal.read_text(),
+                     "the deck recording journaled")
+            run.keys(main_window, "ctrl+p")
+            wait_for(lambda: "playing = True" in journal.read_text(),
+                     "the journal with decks on air again")
         except AssertionError:
             print(journal.read_text() if journal.exists() else "no journal")
             raise
         finally:
             run.end(signal.SIGKILL)
         check(failures, journal.exists(), "a killed program leaves its journal")
+        # What the killed program left: no later write can change it.
+        before = journal_positions(journal.read_text())
+        on_air = journal_playing(journal.read_text())
+        print(f"positions at the kill: {before}, on air: {sorted(on_air)}")
 
         # The next start asks; Yes restores the show.
         run = Run(work)
         try:
             text = run.question()
-            check(failures, QUESTION.match(text), f"the question reads {text!r}")
+            asked = QUESTION.match(text)
+            check(failures, asked, f"the question reads {text!r}")
+            if asked:
+                take = recordings / asked.group(1)
+                with wave.open(str(take), "rb") as recorded:
+                    check(failures, recorded.getnframes() > 0,
+                          "the deck recording's header repaired before the question")
             run.answer("alt+y")
             frame = run.frame()
             cells = deck_rows(frame)
@@ -196,6 +226,14 @@ def main():
                      == ["Opener", "Bed", "Closer"], "the restored deck names")
             check(failures, all(pyatspi.STATE_CHECKED not in states(cells.getAccessibleAt(r, 0))
                                 for r in range(3)), "restored decks do not play by themselves")
+            expected = [PAUSE_MARK if r + 1 in on_air else STOP_MARK for r in range(3)]
+            try:
+                wait_for(lambda: [cells.getAccessibleAt(r, 1).name for r in range(3)] == expected,
+                         "decks that were on air paused, the others stopped")
+            except AssertionError:
+                statuses = [cells.getAccessibleAt(r, 1).name for r in range(3)]
+                check(failures, False, f"the decks' status marks read {statuses}, not {expected}")
+                print((folder / "tarvio.log").read_text())
             solo = wait_for(lambda: find(frame, pyatspi.ROLE_RADIO_BUTTON, "Solo Mode"),
                             "the Solo mode button")
             check(failures, pyatspi.STATE_CHECKED in states(solo), "the mode is solo again")

@@ -6,9 +6,10 @@ SIGUSR1 and starts it again on SIGUSR2), with_speech_dispatcher (what the
 program speaks, in TARVIO_SPOKEN_FILE) and tests/run_gui_test.sh. A tone
 plays on tarvio_out1, whose file lies in a folder of the test's own; the
 backup device is tarvio_out2. The server is killed: the program says "Audio
-device lost: tarvio_out1". The server comes back without the main device
+device lost: tarvio_out1", and the status bar, read through AT-SPI as a
+screen reader reads it, shows the same. The server comes back without the main device
 (its folder is gone, as if the card were unplugged): the program says
-"Audio now on tarvio_out2", the tone arrives in that device's file, and the
+"Audio now on tarvio_out2" (spoken and in the status bar), the tone arrives in that device's file, and the
 Tools menu's "Return to Main Output Device" becomes available. Once the
 main device is back, that command moves the sound home ("Audio now on
 tarvio_out1"). Finally the server dies again and the window is closed: the
@@ -24,7 +25,7 @@ from pathlib import Path
 
 import pyatspi
 
-from main_window_support import Program, find, settings, states, wait_for
+from main_window_support import Program, find, settings, states, status_fields, wait_for
 
 RATE = 48000
 PERIOD = 48  # one period of 1 kHz at 48 kHz
@@ -96,12 +97,16 @@ def main():
 
         kit_server(signal.SIGUSR1)
         wait_for(lambda: "Audio device lost: tarvio_out1" in spoken(), "the loss spoken")
-        print("ok   server killed -> 'Audio device lost: tarvio_out1'")
+        wait_for(lambda: status_fields(program.frame)[:1] == ["Audio device lost: tarvio_out1"],
+                 "the loss in the status bar")
+        print("ok   server killed -> 'Audio device lost: tarvio_out1', spoken and in the status bar")
 
         shutil.rmtree(main_folder)
         time.sleep(1)
         kit_server(signal.SIGUSR2)
         wait_for(lambda: "Audio now on tarvio_out2" in spoken(), "the backup spoken", seconds=30)
+        wait_for(lambda: status_fields(program.frame)[:1] == ["Audio now on tarvio_out2"],
+                 "the backup in the status bar")
         wait_for(lambda: loud_samples(backup_file) > RATE, "the tone on tarvio_out2")
         wait_for(lambda: pyatspi.STATE_SENSITIVE in states(item), "the return command available")
         print("ok   server back without the main card -> the tone on tarvio_out2")

@@ -66,6 +66,24 @@ def value_of(node):
     return node.queryValue().currentValue
 
 
+def status_fields(frame):
+    """The status bar's fields as a screen reader reads them: the texts of
+    the descendants of the window's first node with the status-bar role
+    (empty when there is none)."""
+    bar = pyatspi.findDescendant(
+        frame, lambda n: n is not None and n.getRole() == pyatspi.ROLE_STATUS_BAR)
+    if bar is None:
+        return []
+    fields = []
+    for node in descendants(bar):
+        if node.name:
+            fields.append(node.name)
+        else:
+            text = node.queryText()
+            fields.append(text.getText(0, text.characterCount))
+    return fields
+
+
 class Program:
     """The real program in a private HOME, found on the accessibility bus."""
 

@@ -2,6 +2,7 @@
 // project files in a temporary folder, the user's answers given by the test.
 #include "gui/project_commands.h"
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -375,6 +376,89 @@ TEST_F(ShowJournalRestoreTest, TheAnswerDecidesBetweenTheKeptShowAndAFreshOne) {
             EXPECT_FALSE(std::filesystem::exists(journal()));
             EXPECT_EQ(read_text(dir / "show_journal.tvpj.bak"), text) << "kept as a backup";
         }
+    }
+}
+
+/// A 16-bit stereo WAV of `frames` frames at 48 kHz; `finished`: with its
+/// sizes in the header, otherwise as a killed recorder leaves it (sizes 0).
+void write_wav(const std::filesystem::path& path, std::uint32_t frames, bool finished = true) {
+    auto u32 = [](std::string& out, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    auto u16 = [](std::string& out, std::uint16_t v) {
+        out.push_back(static_cast<char>(v & 0xff));
+        out.push_back(static_cast<char>(v >> 8));
+    };
+    const std::uint32_t data = frames * 4;
+    std::string out = "RIFF";
+    u32(out, finished ? 36 + data : 0);
+    out += "WAVEfmt ";
+    u32(out, 16);
+    u16(out, 1);
+    u16(out, 2);
+    u32(out, 48000);
+    u32(out, 48000 * 4);
+    u16(out, 4);
+    u16(out, 16);
+    out += "data";
+    u32(out, finished ? data : 0);
+    for (std::uint32_t i = 0; i < data; ++i)
+        out.push_back(static_cast<char>(i % 7));
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+// Decks that were on air come back paused at their positions, the others
+// loaded at theirs; recordings the journal names are repaired and named in
+// the question; a missing one is not.
+TEST_F(ShowJournalRestoreTest, DecksOnAirComeBackPausedAndRecordingsAreNamed) {
+    struct DeckCase {
+        bool playing;
+        double position;
+        Deck::State state;
+    };
+    const DeckCase decks[] = {{true, 1.5, Deck::State::paused},
+                              {false, 0.75, Deck::State::loaded},
+                              {true, 0.0, Deck::State::paused},
+                              {false, 0.0, Deck::State::loaded}};
+    ShowJournalRecord record;
+    for (int i = 0; i < 4; ++i) {
+        const auto file = dir / ("deck" + std::to_string(i) + ".wav");
+        write_wav(file, 48000 * 3);
+        ASSERT_TRUE(mixer.get_deck(i)->load_file(file.string()));
+        record.decks.push_back({decks[i].playing, decks[i].position});
+    }
+    const auto master = dir / "show_master.wav";
+    const auto deck_take = dir / "deck1_Opener_take.wav";
+    write_wav(master, 4800, false);
+    write_wav(deck_take, 2400, false);
+    record.recordings = {master.string(), deck_take.string(), (dir / "gone.wav").string()};
+    // Entering solo mode again puts the decks' records back: the transport
+    // must come after it.
+    mixer.set_mode(Mixer::Mode::solo);
+    record.project = commands.get_project_data();
+    record.saved_at = "2026-12-16 22:30:05";
+    commands.reset_to_defaults();
+    std::ofstream(journal()) << record.to_text();
+
+    prompts.answers = {wxYES};
+    ASSERT_EQ(ShowJournalRestore::offer(journal(), target()),
+              ShowJournalRestore::Outcome::restored);
+    const std::string question =
+        "Tarvio did not close normally. Restore the show from 2026-12-16 22:30:05?\n\n"
+        "Recordings of that show: show_master.wav, deck1_Opener_take.wav";
+    EXPECT_EQ(prompts.boxes, std::vector<std::string>{"Restore Show: " + question});
+    EXPECT_EQ(spoken, std::vector<std::string>{question});
+    for (const auto& file : {master, deck_take}) {
+        const std::string text = read_text(file);
+        EXPECT_NE(text.substr(40, 4), std::string(4, '\0')) << file << ": data size repaired";
+    }
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const Deck& deck = *mixer.get_deck(i);
+        EXPECT_EQ(deck.state(), decks[i].state);
+        EXPECT_FALSE(deck.is_playing.load()) << "nothing plays by itself";
+        EXPECT_NEAR(deck.get_position_seconds(), decks[i].position, 0.01);
     }
 }
 

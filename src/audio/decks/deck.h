@@ -135,6 +135,10 @@ class Deck {
 
     bool play();
     void pause();
+    /// A deck with a source that is not playing becomes paused where it
+    /// stands, without playing (a show put back after a crash: the decks
+    /// that were on air wait to be resumed).
+    void hold_paused();
     void stop();
     void toggle_play_pause();
     void set_volume(double value);

@@ -30,6 +30,15 @@ void Deck::pause() {
     _set_state(State::paused);
 }
 
+void Deck::hold_paused() {
+    std::lock_guard<std::recursive_mutex> lock(_lock);
+    const State current = state_.load();
+    if (is_playing.load() || current == State::empty || current == State::error)
+        return;
+    is_paused = true;
+    _set_state(State::paused);
+}
+
 void Deck::stop() {
     std::lock_guard<std::recursive_mutex> lock(_lock);
     is_playing = false;

@@ -351,6 +351,10 @@ std::optional<DeviceChoice> AudioEngine::backup_device() const {
     return backup_;
 }
 
+void AudioEngine::report_output_notice(const OutputNotice& notice) {
+    watchdog_->report(notice);
+}
+
 void AudioEngine::set_output_notice_handler(std::function<void(const OutputNotice&)> handler) {
     watchdog_->set_notice_handler(std::move(handler));
 }

@@ -149,6 +149,9 @@ class AudioEngine : private DeviceWatchdog::Output {
     /// thread calls it; null: nowhere). After the call the previous handler
     /// is not running and never runs again.
     void set_output_notice_handler(std::function<void(const OutputNotice&)> handler);
+    /// Hands a notice about another output (a multiroom room's device) to
+    /// that handler; any ordinary thread.
+    void report_output_notice(const OutputNotice& notice);
     /// Moves the output back to the main device; the result comes as a
     /// notice. Returns at once.
     void request_return_to_main_device();

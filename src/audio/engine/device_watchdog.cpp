@@ -148,6 +148,10 @@ void DeviceWatchdog::return_to_main_(double now) {
     notify_(OutputNotice::Kind::return_failed, name);
 }
 
+void DeviceWatchdog::report(const OutputNotice& notice) {
+    notify_(notice.kind, notice.device, notice.on_main);
+}
+
 void DeviceWatchdog::notify_(OutputNotice::Kind kind, const std::string& device, bool on_main) {
     std::lock_guard<std::mutex> lock(handler_mutex_);
     if (!handler_)

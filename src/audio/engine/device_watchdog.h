@@ -84,6 +84,9 @@ class DeviceWatchdog {
     void stop();
 
     void set_notice_handler(std::function<void(const OutputNotice&)> handler);
+    /// Hands a notice about another output (a multiroom room's device) to
+    /// the same handler; any ordinary thread.
+    void report(const OutputNotice& notice);
     /// Asks the thread to move the output back to the main device.
     void request_return_to_main();
     /// True between a loss and the next device that plays.

@@ -40,6 +40,8 @@ void OutputDeviceWorker::start() {
         _running = false;
         throw;
     }
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(_stream->device_index());
+    device_name_ = info != nullptr && info->name != nullptr ? info->name : device_text_;
 }
 
 void OutputDeviceWorker::stop() {
@@ -47,6 +49,37 @@ void OutputDeviceWorker::stop() {
     _stream.reset();
     _running = false;
     _queue.clear();
+}
+
+void OutputDeviceWorker::stop_without_waiting() {
+    std::lock_guard<std::mutex> lock(_lock);
+    // A callback in progress only copies a queued block: it ends soon if
+    // at all, and the worker must not go while it runs.
+    if (_stream)
+        _stream->abandon(std::chrono::milliseconds(50));
+    _stream.reset();
+    _running = false;
+    _queue.clear();
+}
+
+std::string OutputDeviceWorker::device_name() const {
+    std::lock_guard<std::mutex> lock(_lock);
+    return device_name_.empty() ? device_text_ : device_name_;
+}
+
+std::uint64_t OutputDeviceWorker::callbacks() const {
+    std::lock_guard<std::mutex> lock(_lock);
+    return _stream ? _stream->callbacks() : 0;
+}
+
+double OutputDeviceWorker::seconds_since_callback() const {
+    std::lock_guard<std::mutex> lock(_lock);
+    return _stream ? monotonic_seconds() - _stream->last_callback_seconds() : 0.0;
+}
+
+bool OutputDeviceWorker::stream_finished() const {
+    std::lock_guard<std::mutex> lock(_lock);
+    return _stream && _stream->finished();
 }
 
 void OutputDeviceWorker::submit(const float* block, std::size_t frames) {

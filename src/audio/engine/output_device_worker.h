@@ -4,9 +4,15 @@
 // silence when none is queued. The queue holds at most 32 blocks and drops
 // its oldest when full, so a slow device never makes the renderer wait.
 //
-// Threads: start, stop, clear_queue on ordinary threads; submit on the
-// multiroom render thread (submit and clear_queue are serialised);
-// _callback on PortAudio's thread (never waits); get_queued_blocks anywhere.
+// Its stream's health (callbacks, the time of the last one, whether PortAudio
+// ended it) lets the multiroom thread tell a device that went away; such a
+// worker is ended with stop_without_waiting(), which leaves the dead stream
+// behind instead of waiting for PortAudio.
+//
+// Threads: start, stop, stop_without_waiting, clear_queue and the health
+// queries on ordinary threads; submit on the multiroom render thread (submit
+// and clear_queue are serialised); _callback on PortAudio's thread (never
+// waits); get_queued_blocks anywhere.
 #pragma once
 
 #include <atomic>
@@ -43,6 +49,9 @@ class OutputDeviceWorker {
     void start();
     /// Stops and closes the stream and empties the queue.
     void stop();
+    /// Like stop(), for a stream whose device went away: the stream is
+    /// left behind at once (OutputStream::abandon), never waited for.
+    void stop_without_waiting();
     bool is_running() const { return _running.load(); }
 
     /// Queues a finished stereo block; dropped when the worker is stopped.
@@ -54,14 +63,25 @@ class OutputDeviceWorker {
     /// Blocks dropped because the queue was full.
     std::uint64_t dropped_blocks() const;
 
+    /// The device's name as PortAudio lists it (after start()).
+    std::string device_name() const;
+    /// Callbacks of the running stream so far (0 when stopped).
+    std::uint64_t callbacks() const;
+    /// Seconds since the stream's last callback (since its start before the
+    /// first one); 0 when stopped.
+    double seconds_since_callback() const;
+    /// True once PortAudio ended the running stream on its own.
+    bool stream_finished() const;
+
     /// The stream's render function: the oldest queued block, or silence.
     void _callback(float* output, unsigned long frames, unsigned long status) noexcept;
 
   private:
     const std::string device_text_;
+    std::string device_name_;  // under _lock
     std::shared_ptr<PortAudioSession> session_;
     BlockQueue _queue;
-    std::mutex _lock;  // start/stop, and submit against clear_queue
+    mutable std::mutex _lock;  // start/stop, and submit against clear_queue
     std::unique_ptr<OutputStream> _stream;
     std::atomic<bool> _running{false};
     StatusWarningLimiter status_limiter_;  // callback thread only

@@ -1,7 +1,8 @@
 // OutputNotice: what the device watchdog tells the program about the master
 // output: the device was lost, the output now plays on a device (after a
 // loss, or back on the main device at the user's command), or the user's
-// command to return to the main device failed.
+// command to return to the main device failed. Multiroom playback tells
+// the same of a room's device (lost, and now_on when it plays again).
 //
 // Threads: a plain value.
 #pragma once

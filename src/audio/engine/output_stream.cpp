@@ -127,6 +127,18 @@ bool OutputStream::close(std::chrono::milliseconds wait, bool abort) noexcept {
     return closed;
 }
 
+void OutputStream::abandon(std::chrono::milliseconds wait) noexcept {
+    if (stream_ == nullptr)
+        return;
+    if (!close_gate(wait))
+        engine_log()->warn("Audio callback on {} still running when it was left behind",
+                           device_text_);
+    stream_ = nullptr;
+    PortAudioSession::never_terminate();
+    // Kept for good: the stream may still call back into it.
+    new std::shared_ptr<Shared>(shared_);  // NOLINT: deliberately never freed
+}
+
 int OutputStream::callback_(const void*, void* output, unsigned long frames,
                             const PaStreamCallbackTimeInfo* time_info, PaStreamCallbackFlags status,
                             void* user) {

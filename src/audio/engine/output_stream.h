@@ -78,6 +78,14 @@ class OutputStream {
     /// again (then true at once).
     bool close(std::chrono::milliseconds wait = kCloseLimit, bool abort = false) noexcept;
 
+    /// For a stream whose device went away: closes the gate (waiting at
+    /// most `wait` for a callback in progress) and leaves the stream as it
+    /// is, neither stopped nor closed, for the rest of the process (closing
+    /// a stream whose sound server died can crash inside the server's
+    /// client library while another thread opens a stream). Its callback
+    /// state stays alive with it.
+    void abandon(std::chrono::milliseconds wait) noexcept;
+
   private:
     struct Shared;
     static int callback_(const void* input, void* output, unsigned long frames,

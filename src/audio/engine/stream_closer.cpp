@@ -50,7 +50,7 @@ bool StreamCloser::close(PaStream* stream, std::shared_ptr<void> keep_alive, boo
     helper.detach();
     PortAudioSession::never_terminate();
     if (wait.count() > 0)
-        engine_log()->warn("Output stream on {} did not stop within {} ms; it is left behind", what,
+        engine_log()->warn("Audio stream on {} did not stop within {} ms; it is left behind", what,
                            wait.count());
     return false;
 }

@@ -23,6 +23,9 @@ namespace {
 constexpr double kRetrySeconds = 1.0;
 constexpr double kIdleWaitSeconds = 0.05;
 constexpr double kPassWaitSeconds = 0.005;
+// Blocks' time without a callback after which a device no longer paces the
+// render loop.
+constexpr double kPacingSilenceBlocks = 4.0;
 
 void add_into(float* sum, const float* block, std::size_t count) noexcept {
     for (std::size_t i = 0; i < count; ++i)
@@ -44,6 +47,7 @@ MultiroomRouter::MultiroomRouter(Mixer& mixer, DeckRenderer& renderer,
       deck_needed_(num_decks_, 0),
       deck_open_failed_(num_decks_, 0),
       deck_outputs_(num_decks_, -1),
+      room_losses_(num_decks_ + 1),
       routing_limiter_(2 * static_cast<int>(num_decks_) + 1) {
     // Room for one output per deck plus the master device: the render loop
     // never grows these while it plays.
@@ -87,6 +91,7 @@ void MultiroomRouter::stop() {
     std::fill(deck_outputs_.begin(), deck_outputs_.end(), -1);
     std::fill(deck_open_failed_.begin(), deck_open_failed_.end(), 0);
     open_failures_.clear();
+    room_losses_.clear();
     routing_limiter_.clear_all();
 }
 
@@ -166,9 +171,55 @@ void MultiroomRouter::open_worker_(const DeviceChoice& device) {
     outputs_.push_back(std::move(output));
 }
 
+// Leaves behind the workers whose device went away, and reports a room
+// that is lost or back. The master device's own loss is the engine's
+// watchdog's to report.
+void MultiroomRouter::watch_rooms_(double now) {
+    const DeviceChoice master = mixer_.audio_engine.device();
+    const double limit =
+        static_cast<double>(mixer_.audio_engine.stall_limit.load().count()) / 1000.0;
+    for (std::size_t w = 0; w < outputs_.size();) {
+        OutputDeviceWorker& worker = *outputs_[w].worker;
+        const DeviceChoice device = outputs_[w].device;
+        const auto verdict =
+            room_losses_.check(device, worker.callbacks(), worker.seconds_since_callback(),
+                               worker.stream_finished(), limit, now);
+        if (verdict == RoomLossWatch::Verdict::playing) {
+            ++w;
+            continue;
+        }
+        const std::string name = worker.device_name();
+        if (verdict == RoomLossWatch::Verdict::back) {
+            mixer_log()->info("Multiroom: audio now on {} again", name);
+            if (device != master)
+                mixer_.audio_engine.report_output_notice(
+                    OutputNotice{OutputNotice::Kind::now_on, name, false});
+            ++w;
+            continue;
+        }
+        std::unique_ptr<OutputDeviceWorker> gone;
+        {
+            std::lock_guard<std::mutex> lock(workers_mutex_);
+            gone = std::move(outputs_[w].worker);
+            outputs_.erase(outputs_.begin() + static_cast<std::ptrdiff_t>(w));
+        }
+        gone->stop_without_waiting();
+        if (verdict == RoomLossWatch::Verdict::lost) {
+            mixer_log()->warn(
+                "Multiroom: audio device lost: {}; its decks play on the master "
+                "device until it is back",
+                name);
+            if (device != master)
+                mixer_.audio_engine.report_output_notice(
+                    OutputNotice{OutputNotice::Kind::lost, name, false});
+        }
+    }
+}
+
 void MultiroomRouter::ensure_workers_() {
     const double now = monotonic_seconds();
     const DeviceChoice master = mixer_.audio_engine.device();
+    watch_rooms_(now);
     const std::size_t decks = num_decks_;
     const int num_decks = static_cast<int>(num_decks_);
 
@@ -217,21 +268,34 @@ void MultiroomRouter::ensure_workers_() {
             routing_limiter_.clear(source);
             continue;
         }
-        if (retry_pending_(device, now))
+        const bool lost = room_losses_.is_lost(device);
+        if (lost && !room_losses_.retry_due(device, now)) {
+            deck_open_failed_[i] = true;  // waits for its next try on the stand-in
+        } else if (!lost && retry_pending_(device, now)) {
             continue;  // still failing: keeps its stand-in
-        try {
-            open_worker_(device);
-            forget_open_failure_(device);
-            deck_open_failed_[i] = false;
-            routing_limiter_.clear(source);
-            continue;
-        } catch (const std::exception& e) {
-            note_open_failure_(device, now);
-            deck_open_failed_[i] = true;
-            deck_routing_warning_(
-                source, "Failed to open output device for Deck " +
-                            std::to_string(mixer_.get_deck(static_cast<int>(i))->deck_id) + " (" +
-                            mixer_.get_deck(static_cast<int>(i))->name() + "): " + e.what());
+        } else {
+            try {
+                open_worker_(device);
+                if (lost)
+                    room_losses_.opened(device);
+                forget_open_failure_(device);
+                deck_open_failed_[i] = false;
+                routing_limiter_.clear(source);
+                continue;
+            } catch (const std::exception& e) {
+                deck_open_failed_[i] = true;
+                if (lost) {
+                    // Reported once when it went away; tried again later.
+                    room_losses_.open_failed(device, now);
+                } else {
+                    note_open_failure_(device, now);
+                    deck_routing_warning_(
+                        source, "Failed to open output device for Deck " +
+                                    std::to_string(mixer_.get_deck(static_cast<int>(i))->deck_id) +
+                                    " (" + mixer_.get_deck(static_cast<int>(i))->name() +
+                                    "): " + e.what());
+                }
+            }
         }
         // A worker on the master device stands in for this deck.
         if (master == device || master.is_null() || find_output_(master) >= 0 ||
@@ -307,10 +371,15 @@ void MultiroomRouter::render_block(float* virtual_out, std::size_t frames, bool 
 void MultiroomRouter::run_() {
     const std::size_t frames = block_capacity_;
     auto stopping = [this] { return stop_requested_.load(); };
-    auto smallest_queue = [this] {
+    // A device that has stopped asking for blocks does not pace the loop:
+    // the other rooms go on while it is found lost.
+    const double silent_limit = kPacingSilenceBlocks * static_cast<double>(frames) /
+                                std::max(mixer_.audio_engine.sample_rate, 1);
+    auto smallest_queue = [this, silent_limit] {
         std::size_t q = OutputDeviceWorker::kQueueBlocks;
         for (const auto& output : outputs_)
-            q = std::min(q, output.worker->get_queued_blocks());
+            if (output.worker->seconds_since_callback() < silent_limit)
+                q = std::min(q, output.worker->get_queued_blocks());
         return q;
     };
     while (!stopping()) {

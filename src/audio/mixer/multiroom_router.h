@@ -9,7 +9,13 @@
 // The worker set follows the decks on every pass of the loop: a deck that
 // gets a source or another device gains a worker, a worker whose last deck
 // went away stops. A device that cannot be opened is tried again after a
-// second; meanwhile its decks play on the master device. Routing warnings
+// second; meanwhile its decks play on the master device. A room whose
+// device goes away while it plays (its stream stops calling back) is left
+// behind without waiting, reported once through the engine's output
+// notices ("Audio device lost: ..."), and tried again at growing pauses
+// (RoomLossWatch); meanwhile its decks play on the master device, and the
+// other rooms keep playing: a silent device never paces the loop. When it
+// plays again that is reported too ("Audio now on ..."). Routing warnings
 // are rate-limited per deck (RoutingWarningLimiter). In steady state a pass
 // allocates nothing: routes are device choices, not texts, and all per-deck
 // tables are sized at construction.
@@ -37,6 +43,7 @@
 #include "audio/engine/device_choice.h"
 #include "audio/engine/output_device_worker.h"
 #include "audio/mixer/deck_renderer.h"
+#include "audio/mixer/room_loss_watch.h"
 #include "audio/realtime/deferred_releaser.h"
 #include "audio/realtime/routing_warning_limiter.h"
 #include "audio/realtime/status_warning_limiter.h"
@@ -93,6 +100,7 @@ class MultiroomRouter {
     };
 
     void run_();
+    void watch_rooms_(double now);
     void ensure_workers_();
     void wait_stop_(double seconds);
     void deck_routing_warning_(int source, const std::string& text);
@@ -123,6 +131,7 @@ class MultiroomRouter {
     std::vector<char> deck_open_failed_;
     std::vector<int> deck_outputs_;  // index into outputs_, or -1
     std::vector<OpenFailure> open_failures_;
+    RoomLossWatch room_losses_;
     RoutingWarningLimiter routing_limiter_;
     StatusWarningLimiter error_limiter_;
 };

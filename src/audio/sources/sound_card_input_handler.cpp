@@ -3,12 +3,14 @@
 #include <portaudio.h>
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "audio/engine/port_audio_session.h"
+#include "audio/engine/stream_closer.h"
 #include "audio/realtime/realtime_log.h"
+#include "audio/sources/sound_card_capture.h"
 
 namespace tarvio {
 
@@ -16,16 +18,6 @@ namespace {
 
 // Blocks kept at most, in units of the block size.
 constexpr std::size_t kMaxBlocks = 4;
-
-int capture_callback(const void* input, void* /*output*/, unsigned long frames,
-                     const PaStreamCallbackTimeInfo* /*time_info*/,
-                     PaStreamCallbackFlags status_flags, void* user_data) {
-    auto* handler = static_cast<SoundCardInputHandler*>(user_data);
-    if (input != nullptr)
-        handler->_input_callback(static_cast<const float*>(input), frames,
-                                 handler->input_channels(), status_flags);
-    return paContinue;
-}
 
 std::size_t positive(int value) {
     return static_cast<std::size_t>(std::max(value, 1));
@@ -40,8 +32,8 @@ SoundCardInputHandler::SoundCardInputHandler(int device_id, std::string device_n
       target_sample_rate_(target_sample_rate),
       buffer_size_(buffer_size),
       log_(get_logger("soundcard_input")),
-      buffer_(kMaxBlocks * positive(buffer_size), positive(buffer_size), positive(buffer_size)),
-      stereo_(positive(buffer_size) * 2) {
+      buffer_(std::make_shared<LiveBlockQueue>(kMaxBlocks * positive(buffer_size),
+                                               positive(buffer_size), positive(buffer_size))) {
     RealtimeLog::instance();  // started here, never first on a callback thread
 }
 
@@ -53,7 +45,7 @@ bool SoundCardInputHandler::start() {
     if (is_running_.load())
         return true;
     try {
-        auto session = std::make_unique<PortAudioSession>();
+        auto session = std::make_shared<PortAudioSession>();
         if (!session->ok())
             throw std::runtime_error(session->error_text());
         if (device_id_ < 0 || device_id_ >= Pa_GetDeviceCount())
@@ -72,14 +64,18 @@ bool SoundCardInputHandler::start() {
         parameters.channelCount = input_channels_;
         parameters.sampleFormat = paFloat32;
         parameters.suggestedLatency = info->defaultHighInputLatency;
+        auto capture = std::make_shared<SoundCardCapture>(buffer_, positive(buffer_size_),
+                                                          input_channels_, device_name_, log_);
         PaStream* stream = nullptr;
         PaError error = Pa_OpenStream(&stream, &parameters, nullptr, target_sample_rate_,
                                       static_cast<unsigned long>(std::max(buffer_size_, 0)),
-                                      paNoFlag, capture_callback, this);
+                                      paNoFlag, &SoundCardCapture::callback, capture.get());
         if (error != paNoError)
             throw std::runtime_error(PortAudioSession::describe(error));
         session_ = std::move(session);
+        capture_ = std::move(capture);
         stream_ = stream;
+        capture_->open_gate();
         error = Pa_StartStream(stream);
         if (error != paNoError)
             throw std::runtime_error(PortAudioSession::describe(error));
@@ -99,16 +95,29 @@ bool SoundCardInputHandler::start() {
 
 void SoundCardInputHandler::close_stream_() {
     if (stream_ != nullptr) {
-        auto* stream = static_cast<PaStream*>(stream_);
-        PaError error = Pa_IsStreamStopped(stream) == 1 ? paNoError : Pa_StopStream(stream);
-        const PaError closed = Pa_CloseStream(stream);
-        if (error == paNoError)
-            error = closed;
-        if (error != paNoError)
-            log_->warn("Error closing soundcard input stream: {}",
-                       PortAudioSession::describe(error));
-        stream_ = nullptr;
+        auto* stream = static_cast<PaStream*>(std::exchange(stream_, nullptr));
+        // A stream that stopped calling back is not waited for: its server
+        // is gone and PortAudio's stop would not come back.
+        const bool stalled = capture_->seconds_since_callback() >= kStallSeconds;
+        if (!capture_->close_gate(kCloseLimit))
+            log_->warn("Soundcard input callback on {} still running at close", device_name_);
+        if (stalled)
+            log_->warn("Soundcard input {} stopped delivering audio; its stream is left behind",
+                       device_name_);
+        try {
+            auto keep_alive = std::make_shared<
+                std::pair<std::shared_ptr<PortAudioSession>, std::shared_ptr<SoundCardCapture>>>(
+                session_, capture_);
+            StreamCloser::close(stream, std::move(keep_alive), true,
+                                stalled ? std::chrono::milliseconds(0) : kCloseLimit, device_name_);
+        } catch (const std::exception& e) {
+            // No thread could be started: the stream is left open (its gate
+            // closed) rather than waited on without bound.
+            log_->error("Error closing soundcard input stream: {}", e.what());
+            PortAudioSession::never_terminate();
+        }
     }
+    capture_.reset();
     session_.reset();
 }
 
@@ -117,7 +126,7 @@ void SoundCardInputHandler::stop() {
     is_running_.store(false);
     is_connected_.store(false);
     close_stream_();
-    buffer_.clear();
+    buffer_->clear();
     if (was_open)
         log_->info("Soundcard input stopped: {}", device_name_);
 }
@@ -129,45 +138,16 @@ bool SoundCardInputHandler::is_connected() const {
     return is_connected_.load();
 }
 
-void SoundCardInputHandler::_input_callback(const float* samples, std::size_t frames, int channels,
-                                            unsigned long status_flags) noexcept {
-    if (status_flags != 0)
-        RealtimeLog::instance().debug(log_.get(), "Soundcard input {} status flags {:#x}",
-                                      device_name_.c_str(), status_flags);
-    // A driver or a virtual device can deliver samples that are not
-    // numbers; they enter the queue as silence, so nothing downstream (the
-    // deck's effects, the mix, a recording) ever sees them.
-    auto finite = [](float s) { return std::isfinite(s) ? s : 0.0f; };
-    const std::size_t room = stereo_.size() / 2;
-    while (frames > 0) {
-        // Blocks are buffer_size frames; anything longer goes in pieces.
-        const std::size_t count = std::min(frames, room);
-        if (channels == 1) {
-            for (std::size_t i = 0; i < count; ++i) {
-                const float s = finite(samples[i]);
-                stereo_[2 * i] = s;
-                stereo_[2 * i + 1] = s;
-            }
-        } else {
-            for (std::size_t i = 0; i < 2 * count; ++i)
-                stereo_[i] = finite(samples[i]);
-        }
-        buffer_.append(stereo_.data(), count);
-        samples += count * static_cast<std::size_t>(channels);
-        frames -= count;
-    }
-}
-
 bool SoundCardInputHandler::get_audio_data(float* out, std::size_t frames) noexcept {
     if (is_running_.load())
-        buffer_.read(out, frames);
+        buffer_->read(out, frames);
     else
         std::fill(out, out + frames * 2, 0.0f);
     return true;
 }
 
 std::size_t SoundCardInputHandler::buffered_frames() const {
-    return buffer_.frames();
+    return buffer_->frames();
 }
 
 Record SoundCardInputHandler::get_status() const {

@@ -7,18 +7,25 @@
 // more channels are opened with their first two. Samples that are not
 // finite numbers are captured as silence.
 //
+// Stopping never waits without bound: the stream is aborted on a helper
+// thread (StreamCloser) and left behind after kCloseLimit, at once when it
+// has stopped calling back (a sound server that was killed). What its
+// callback uses (SoundCardCapture) is shared with that helper, so a stream
+// left behind never reaches freed memory, however long it lives.
+//
 // Threads:
 // - start, stop, get_status, get_available_input_devices and the destructor:
 //   user-interface thread. on_error is called only from inside start.
-// - _input_callback: PortAudio's capture thread.
+// - SoundCardCapture's callback: PortAudio's capture thread.
 // - get_audio_data: render thread.
 // The last two share the queue (LiveBlockQueue: lock-free, the capture
 // thread its only producer, the render thread its only consumer); neither
 // allocates nor waits. stop() empties it from the user-interface thread
-// once the stream is closed.
+// once the stream's gate is closed.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -33,9 +40,17 @@
 namespace tarvio {
 
 class PortAudioSession;
+class SoundCardCapture;
 
 class SoundCardInputHandler : public SourceHandler {
   public:
+    /// How long stopping waits for PortAudio before the stream is left
+    /// behind.
+    static constexpr std::chrono::milliseconds kCloseLimit{1000};
+    /// A running stream without a callback for this long counts as dead:
+    /// stopping leaves it behind at once.
+    static constexpr double kStallSeconds = 1.0;
+
     SoundCardInputHandler(int device_id, std::string device_name, int target_sample_rate = 48000,
                           int buffer_size = 2048);
     /// Runs stop().
@@ -72,11 +87,6 @@ class SoundCardInputHandler : public SourceHandler {
     /// Frames queued.
     std::size_t buffered_frames() const;
 
-    /// One captured block of `frames` frames with `channels` interleaved
-    /// channels (1 or 2); PortAudio's callback calls it, tests may too.
-    void _input_callback(const float* samples, std::size_t frames, int channels,
-                         unsigned long status_flags) noexcept;
-
   private:
     void close_stream_();
 
@@ -87,16 +97,17 @@ class SoundCardInputHandler : public SourceHandler {
     const Logger log_;
 
     // User-interface thread.
-    std::unique_ptr<PortAudioSession> session_;
-    void* stream_ = nullptr;  // PaStream
+    std::shared_ptr<PortAudioSession> session_;
+    std::shared_ptr<SoundCardCapture> capture_;  // the open stream's callback state
+    void* stream_ = nullptr;                     // PaStream
     int input_channels_ = 2;
 
     std::atomic<bool> is_running_{false};
     std::atomic<bool> is_connected_{false};
 
-    LiveBlockQueue buffer_;  // capture thread appends, render thread reads
-
-    std::vector<float> stereo_;  // capture thread: the block as queued (stereo, finite)
+    // The open stream's callback appends, the render thread reads; shared
+    // with every SoundCardCapture that may still call back.
+    const std::shared_ptr<LiveBlockQueue> buffer_;
 };
 
 }  // namespace tarvio
