@@ -91,10 +91,8 @@ bool AudioEngine::fail_over(std::uint64_t generation) {
     } catch (const std::exception& e) {
         engine_log()->error("Could not start the virtual output: {}", e.what());
     }
-    // Left as it is: its stop may never come back, and closing a stream
-    // whose sound server died can crash in the server's client library
-    // while the recovery opens the next stream.
-    lost->abandon(std::chrono::milliseconds(0));
+    // Its stop may never come back: a helper thread does it, unwaited.
+    lost->close(std::chrono::milliseconds(0), true);
     return true;
 }
 
