@@ -8,24 +8,14 @@
 #include <wx/dataview.h>
 #include <wx/window.h>
 
+#include "qivwxcontrols/gtk_widget_search.h"
+
 namespace tarvio {
 
 namespace {
 
 GtkWidget* first_focusable_descendant(GtkWidget* widget) {
-    if (gtk_widget_get_can_focus(widget)) {
-        return widget;
-    }
-    if (!GTK_IS_CONTAINER(widget)) {
-        return nullptr;
-    }
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    GtkWidget* found = nullptr;
-    for (GList* it = children; it != nullptr && found == nullptr; it = it->next) {
-        found = first_focusable_descendant(GTK_WIDGET(it->data));
-    }
-    g_list_free(children);
-    return found;
+    return find_gtk_widget(widget, gtk_widget_get_can_focus);
 }
 
 // The widget whose accessible object a screen reader meets when the window

@@ -9,24 +9,14 @@
 #include <gtk/gtk.h>
 #include <wx/stattext.h>
 
+#include "qivwxcontrols/gtk_widget_search.h"
+
 namespace tarvio {
 
 namespace {
 
 GtkWidget* find_label(GtkWidget* widget) {
-    if (widget == nullptr || GTK_IS_LABEL(widget)) {
-        return widget;
-    }
-    if (!GTK_IS_CONTAINER(widget)) {
-        return nullptr;
-    }
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    GtkWidget* found = nullptr;
-    for (GList* it = children; it != nullptr && found == nullptr; it = it->next) {
-        found = find_label(GTK_WIDGET(it->data));
-    }
-    g_list_free(children);
-    return found;
+    return find_gtk_widget(widget, [](GtkWidget* w) -> gboolean { return GTK_IS_LABEL(w); });
 }
 
 // The signal lives as long as the target's widget, which wx destroys with

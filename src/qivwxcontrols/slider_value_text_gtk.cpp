@@ -11,6 +11,8 @@
 #include <gtk/gtk.h>
 #include <wx/slider.h>
 
+#include "qivwxcontrols/gtk_widget_search.h"
+
 namespace tarvio {
 
 namespace {
@@ -58,19 +60,7 @@ void get_value_and_text_with_label(AtkValue* value, gdouble* current, gchar** te
 }
 
 GtkWidget* find_scale(GtkWidget* widget) {
-    if (widget == nullptr || GTK_IS_SCALE(widget)) {
-        return widget;
-    }
-    if (!GTK_IS_CONTAINER(widget)) {
-        return nullptr;
-    }
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    GtkWidget* found = nullptr;
-    for (GList* it = children; it != nullptr && found == nullptr; it = it->next) {
-        found = find_scale(GTK_WIDGET(it->data));
-    }
-    g_list_free(children);
-    return found;
+    return find_gtk_widget(widget, [](GtkWidget* w) -> gboolean { return GTK_IS_SCALE(w); });
 }
 
 AtkObject* scale_accessible(wxSlider* slider) {
