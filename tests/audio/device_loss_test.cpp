@@ -21,6 +21,7 @@
 #include "audio/engine/port_audio_session.h"
 #include "audio/realtime/monotonic_seconds.h"
 #include "support/jack_kit.h"
+#include "support/output_notice_log.h"
 #include "support/wait_until.h"
 
 namespace tarvio {
@@ -68,26 +69,6 @@ class ToneRenderer {
     std::array<double, 1 << 14> times_{};
 };
 
-class Notices {
-  public:
-    std::function<void(const OutputNotice&)> handler() {
-        return [this](const OutputNotice& notice) {
-            static const char* kinds[] = {"lost", "now_on", "return_failed"};
-            std::lock_guard<std::mutex> lock(mutex_);
-            texts_.push_back(std::string(kinds[static_cast<int>(notice.kind)]) + " " +
-                             notice.device + (notice.on_main ? " [main]" : ""));
-        };
-    }
-    std::vector<std::string> texts() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return texts_;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<std::string> texts_;
-};
-
 /// Loud samples (the tone) in a device's file.
 std::size_t loud_samples(const JackKit& kit, const std::string& device) {
     std::size_t loud = 0;
@@ -105,7 +86,7 @@ TEST(DeviceLoss, TheShowGoesOnOnTheBackupAndReturnsOnlyWhenAsked) {
     ASSERT_TRUE(session->ok());
 
     ToneRenderer tone;
-    Notices notices;
+    test::OutputNoticeLog notices;
     {
         AudioEngine engine(kBlock, kRate, Value{std::string("tarvio_out1")});
         engine.set_backup_device(Value{std::string("tarvio_out2")});

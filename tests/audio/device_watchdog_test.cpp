@@ -15,6 +15,7 @@
 
 #include "audio/engine/device_watchdog.h"
 #include "audio/engine/recovery_schedule.h"
+#include "support/output_notice_log.h"
 #include "support/wait_until.h"
 
 namespace tarvio {
@@ -84,27 +85,6 @@ class ScriptedOutput : public DeviceWatchdog::Output {
     std::vector<std::string> tried;
 };
 
-/// The notices a handler received, as "kind device [main]".
-class Heard {
-  public:
-    std::function<void(const OutputNotice&)> handler() {
-        return [this](const OutputNotice& notice) {
-            static const char* kinds[] = {"lost", "now_on", "return_failed"};
-            std::lock_guard<std::mutex> lock(mutex_);
-            texts_.push_back(std::string(kinds[static_cast<int>(notice.kind)]) + " " +
-                             notice.device + (notice.on_main ? " [main]" : ""));
-        };
-    }
-    std::vector<std::string> texts() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return texts_;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<std::string> texts_;
-};
-
 TEST(RecoverySchedule, PausesGrowThenRepeatEveryFiveSeconds) {
     RecoverySchedule schedule;
     schedule.restart(100.0);
@@ -147,7 +127,7 @@ TEST(DeviceWatchdog, ALostDeviceIsReportedOnceAndTheFirstDeviceThatOpensPlays) {
         ScriptedOutput output;
         output.main_opens = c.main_opens;
         output.backup_opens = c.backup_opens;
-        Heard heard;
+        test::OutputNoticeLog heard;
         DeviceWatchdog watchdog(output, 5ms);
         watchdog.set_notice_handler(heard.handler());
         watchdog.start();
@@ -167,7 +147,7 @@ TEST(DeviceWatchdog, ALostDeviceIsReportedOnceAndTheFirstDeviceThatOpensPlays) {
 TEST(DeviceWatchdog, KeepsTryingEveryDeviceInOrderWhileNoneOpens) {
     ScriptedOutput output;
     output.health = Health::lost;
-    Heard heard;
+    test::OutputNoticeLog heard;
     DeviceWatchdog watchdog(output, 5ms);
     watchdog.set_notice_handler(heard.handler());
     watchdog.start();
@@ -190,7 +170,7 @@ TEST(DeviceWatchdog, KeepsTryingEveryDeviceInOrderWhileNoneOpens) {
 TEST(DeviceWatchdog, AChangeByAControlThreadEndsTheRecovery) {
     ScriptedOutput output;
     output.health = Health::lost;
-    Heard heard;
+    test::OutputNoticeLog heard;
     DeviceWatchdog watchdog(output, 5ms);
     watchdog.set_notice_handler(heard.handler());
     watchdog.start();
@@ -211,7 +191,7 @@ TEST(DeviceWatchdog, NothingIsReportedWhenTheStreamCannotBeFailedOver) {
     ScriptedOutput output;
     output.health = Health::lost;
     output.fail_over_works = false;  // e.g. a block still rendering
-    Heard heard;
+    test::OutputNoticeLog heard;
     DeviceWatchdog watchdog(output, 5ms);
     watchdog.set_notice_handler(heard.handler());
     watchdog.start();
@@ -239,7 +219,7 @@ TEST(DeviceWatchdog, ReturnsToTheMainDeviceOnlyWhenAsked) {
         ScriptedOutput output;
         output.on_main = false;  // playing on the backup
         output.main_opens = c.main_opens;
-        Heard heard;
+        test::OutputNoticeLog heard;
         DeviceWatchdog watchdog(output, 5ms);
         watchdog.set_notice_handler(heard.handler());
         watchdog.start();
@@ -255,7 +235,7 @@ TEST(DeviceWatchdog, ReturnsToTheMainDeviceOnlyWhenAsked) {
 
 TEST(DeviceWatchdog, AClearedHandlerHearsNothingMore) {
     ScriptedOutput output;
-    Heard heard;
+    test::OutputNoticeLog heard;
     DeviceWatchdog watchdog(output, 5ms);
     watchdog.set_notice_handler(heard.handler());
     watchdog.start();
