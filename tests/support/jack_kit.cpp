@@ -159,7 +159,12 @@ bool JackKit::start_server_(std::string* error) {
                  log);
     if (pid_ <= 0)
         return fail("jackd could not be started");
-    int waiter = spawn({"jack_wait", "-w", "-t", "10"}, dir_ / "jack_wait.log");
+    // A client's notification socket is named after the client alone
+    // (/dev/shm/jack_<client>_<uid>_0), not its server: two kits waiting at
+    // the same moment under jack_wait's default name take each other's
+    // socket, and both servers refuse the client.
+    int waiter = spawn({"jack_wait", "-n", server_name_ + "-wait", "-w", "-t", "10"},
+                       dir_ / "jack_wait.log");
     if (waiter <= 0)
         return fail("jack_wait could not be started");
     int status = wait_for(waiter, std::chrono::seconds(15));
