@@ -14,13 +14,13 @@ import array
 import math
 import os
 import sys
-import time
 import wave
 from pathlib import Path
 
 import pyatspi
 
-from main_window_support import run_script, Program, find, find_all, settings, states, wait_for
+from deck_file_loading import load_file_into_selected_deck
+from main_window_support import Program, find, run_script, settings, states, wait_for
 
 RATE = 48000
 FREQUENCY = 1000.0
@@ -93,24 +93,7 @@ def main():
               f"the Deck menu's output devices: {listed}")
 
         # Ctrl+F: the file dialog; the path typed into its location field.
-        program.keys("ctrl+f")
-        dialog = wait_for(lambda: find(program.app, pyatspi.ROLE_FILE_CHOOSER,
-                                       "Choose an audio file")
-                          or find(program.app, pyatspi.ROLE_DIALOG, "Choose an audio file"),
-                          "the file dialog")
-        # The dialog's location field (Ctrl+L shows it) takes the path; its
-        # Open button is pressed through AT-SPI.
-        def location_field():
-            shown = [n for n in find_all(dialog, pyatspi.ROLE_TEXT)
-                     if pyatspi.STATE_SHOWING in states(n)]
-            if not shown:
-                program.keys("ctrl+l")
-                time.sleep(0.2)
-            return shown
-        location = wait_for(location_field, "the location field")[0]
-        location.queryEditableText().setTextContents(str(tone))
-        wait_for(lambda: location.queryText().getText(0, -1) == str(tone), "the path entered")
-        find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Open").queryAction().doAction(0)
+        load_file_into_selected_deck(program, tone)
         wait_for(lambda: cells.getAccessibleAt(0, 3).name == "tone.wav", "tone.wav in row 1")
         wait_for(lambda: find(program.frame, pyatspi.ROLE_LABEL, "0:04"),
                  "the decoded duration 0:04")
