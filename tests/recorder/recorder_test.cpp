@@ -131,6 +131,47 @@ TEST(Recorder, FileBeginsWithThePreRollThenEveryLiveBlock) {
     }
 }
 
+// A recorder made at start-up builds its ring on a helper thread. Whatever
+// is asked of it first (a recording, a setting) waits for that ring, which
+// then holds a full pre-roll and a recording's queue.
+TEST(Recorder, ARingMadeInTheBackgroundServesTheFirstRecordingAndThePreRoll) {
+    struct Case {
+        const char* name;
+        std::function<void(Recorder&)> first_call;
+        double idle_seconds;
+        double live_seconds;
+    };
+    const Case cases[] = {
+        {"recording at once: 30 s of live blocks queued faster than written", nullptr, 0, 30},
+        {"a setting first, then 20 s into the pre-roll",
+         [](Recorder& r) { r.set_pre_roll_enabled(true); }, 20, 1},
+        {"pre-roll lengthened first, then 50 s into it",
+         [](Recorder& r) { r.set_pre_roll_seconds(60); }, 50, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Recorder recorder(kRate, 2, 16, "wav", 192, 30, Recorder::RingSetUp::in_background);
+        Feeder feed{recorder};
+        if (c.first_call)
+            c.first_call(recorder);
+        feed.seconds(c.idle_seconds);
+        const std::uint64_t live_start = feed.next;
+        ASSERT_TRUE(recorder.start_recording((dir / "take.wav").string()));
+        feed.seconds(c.live_seconds);
+        ASSERT_TRUE(recorder.stop_recording());
+
+        auto wav = read_wav(dir / "take.wav");
+        ASSERT_TRUE(wav);
+        const auto numbers = frame_numbers(wav->samples);
+        ASSERT_EQ(numbers.size(),
+                  static_cast<std::size_t>((c.idle_seconds + c.live_seconds) * kRate));
+        EXPECT_TRUE(
+            runs_from(numbers, live_start - static_cast<std::uint64_t>(c.idle_seconds * kRate)));
+        EXPECT_EQ(recorder.frames_lost(), 0u);
+    }
+}
+
 TEST(Recorder, AfterAStopThePreRollStartsAgainFromEmpty) {
     TempDir dir;
     Recorder recorder(kRate, 2, 16, "wav", 192, 30);

@@ -48,7 +48,8 @@ AudioCore::AudioCore(const ConfigManager& settings) {
         std::make_shared<Recorder>(sample_rate, 2, whole(settings, "Recorder", "bit_depth", 16),
                                    settings.get("Recorder", "format", "wav").value_or("wav"),
                                    whole(settings, "Recorder", "bitrate", 192),
-                                   settings.getfloat("Recorder", "pre_roll_seconds", 30.0));
+                                   settings.getfloat("Recorder", "pre_roll_seconds", 30.0),
+                                   Recorder::RingSetUp::in_background);
     // The login is read when a stream starts, never before the window shows:
     // the credential store may keep a caller waiting for its time limit.
     streamer_ = std::make_shared<IcecastStreamer>(sample_rate, 2,

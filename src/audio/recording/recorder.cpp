@@ -63,7 +63,7 @@ int known_bit_depth(int bits) {
 }  // namespace
 
 Recorder::Recorder(int sample_rate, int channels, int bit_depth, const std::string& format,
-                   int bitrate, double pre_roll_seconds)
+                   int bitrate, double pre_roll_seconds, RingSetUp ring_set_up)
     : sample_rate(sample_rate > 0 ? sample_rate : 44100),
       channels(channels > 0 ? channels : 2),
       format_(known_format(format)),
@@ -71,7 +71,9 @@ Recorder::Recorder(int sample_rate, int channels, int bit_depth, const std::stri
       bit_depth_(known_bit_depth(bit_depth)),
       wav_file_limit_(WavFileSink::Options{}.max_file_bytes),
       pre_roll_seconds_(clamp_pre_roll(pre_roll_seconds)),
-      buffer_(this->channels, ring_frames_for_(pre_roll_seconds_),
+      // One frame until the helper has made the real ring.
+      buffer_(this->channels,
+              ring_set_up == RingSetUp::now ? ring_frames_for_(pre_roll_seconds_) : 1,
               static_cast<std::size_t>((MAX_PRE_ROLL_SECONDS + LIVE_HEADROOM_SECONDS) *
                                        this->sample_rate) /
                       MIN_BLOCK_FRAMES +
@@ -81,9 +83,16 @@ Recorder::Recorder(int sample_rate, int channels, int bit_depth, const std::stri
     chunk_.resize(WRITE_CHUNK_FRAMES * static_cast<std::size_t>(this->channels));
     bytes_.resize(chunk_.size() * 4);
     buffer_.set_limit(pre_roll_limit_frames_());
+    if (ring_set_up == RingSetUp::in_background) {
+        ring_set_up_ = std::thread([this] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            apply_pre_roll_();
+        });
+    }
 }
 
 Recorder::~Recorder() {
+    wait_for_ring_();
     if (is_recording())
         stop_recording();
     std::lock_guard<std::mutex> session(session_mutex_);
@@ -132,6 +141,7 @@ void Recorder::set_wav_file_limit(std::uint64_t bytes) {
 }
 
 void Recorder::set_pre_roll_seconds(double seconds) {
+    wait_for_ring_();
     std::lock_guard<std::mutex> lock(mutex_);
     pre_roll_seconds_ = clamp_pre_roll(seconds);
     apply_pre_roll_();
@@ -143,6 +153,7 @@ double Recorder::get_pre_roll_seconds() const {
 }
 
 void Recorder::set_pre_roll_enabled(bool enabled) {
+    wait_for_ring_();
     std::lock_guard<std::mutex> lock(mutex_);
     pre_roll_enabled_ = enabled;
     apply_pre_roll_();
@@ -185,6 +196,12 @@ void Recorder::apply_pre_roll_() {
     const std::size_t headroom = ring_frames_for_(0.0);
     const std::size_t capacity = buffer_.capacity();
     buffer_.set_limit(std::min(limit, capacity > headroom ? capacity - headroom : 0));
+}
+
+void Recorder::wait_for_ring_() {
+    std::lock_guard<std::mutex> lock(ring_set_up_mutex_);
+    if (ring_set_up_.joinable())
+        ring_set_up_.join();
 }
 
 double Recorder::get_pre_roll_buffer_fill() const {

@@ -32,6 +32,8 @@
 //   stop_recording, the queries. Start and stop are serialized by a mutex;
 //   on_recording_started and on_recording_stopped run on this thread with
 //   that mutex held, so they must not start or stop this recorder.
+// - Ring helper thread (RingSetUp::in_background only): makes the pre-roll
+//   ring once, under the settings mutex, in the buffer's growing mode.
 // - Writer thread: on_error for failures while writing (and on the
 //   calling thread for failures of start and stop); it must not start or
 //   stop this recorder either.
@@ -70,12 +72,20 @@ class Recorder : public AudioTap {
     /// How long the encoder may take to finish after its input is closed.
     static constexpr std::chrono::seconds ENCODER_CLOSE_TIMEOUT{10};
 
+    /// When the pre-roll ring (tens of megabytes, all written once so the
+    /// render thread never takes a first-touch page fault) is made: before
+    /// the constructor returns, or on a helper thread while the caller goes
+    /// on (start-up: the window need not wait for it). Until the helper is
+    /// done the pre-roll keeps nothing; the setters, start_recording and
+    /// the destructor wait for it.
+    enum class RingSetUp { now, in_background };
+
     /// Applies the clamps: an unknown format becomes "wav", the bitrate
     /// 64-320, the pre-roll 0-120 s; a bit depth other than 16, 24 or 32
     /// becomes 16.
     explicit Recorder(int sample_rate = 44100, int channels = 2, int bit_depth = 16,
                       const std::string& format = "wav", int bitrate = 192,
-                      double pre_roll_seconds = 30.0);
+                      double pre_roll_seconds = 30.0, RingSetUp ring_set_up = RingSetUp::now);
     /// Stops a running recording first, as stop_recording does.
     ~Recorder() override;
     Recorder(const Recorder&) = delete;
@@ -165,6 +175,8 @@ class Recorder : public AudioTap {
     std::size_t pre_roll_limit_frames_() const;
     std::size_t ring_frames_for_(double pre_roll_seconds) const;
     void apply_pre_roll_();
+    /// Returns once the ring made in the background (if any) is in place.
+    void wait_for_ring_();
     std::filesystem::path choose_path_(const std::string& output_file,
                                        const std::string& output_directory,
                                        const std::string& extension) const;
@@ -196,6 +208,8 @@ class Recorder : public AudioTap {
     FfmpegAvailability ffmpeg_available_;
 
     RecordingBuffer buffer_;
+    std::mutex ring_set_up_mutex_;  // serializes wait_for_ring_
+    std::thread ring_set_up_;       // makes the pre-roll ring (RingSetUp::in_background)
 
     // The current recording: set up by start_recording, used by the writer
     // thread while it runs, released by stop_recording (or by the next

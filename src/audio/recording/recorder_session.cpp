@@ -34,6 +34,7 @@ std::string lower(std::string text) {
 
 bool Recorder::start_recording(const std::string& output_file,
                                const std::string& output_directory) {
+    wait_for_ring_();  // the pre-roll ring is also the recording's queue
     std::lock_guard<std::mutex> session(session_mutex_);
     if (is_recording())
         return false;
