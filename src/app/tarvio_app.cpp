@@ -39,6 +39,12 @@ std::string lower(std::string text) {
     return text;
 }
 
+/// Whether a language code means the texts as written in the program
+/// (English, or the C locale's "c").
+bool shows_untranslated_texts(const std::string& language) {
+    return language == "en" || language == "c";
+}
+
 }  // namespace
 
 TarvioApp::TarvioApp(std::optional<std::string> project_file)
@@ -94,14 +100,21 @@ bool TarvioApp::OnInit() {
     log()->debug("Looking for the speech worker at {}", resources.speech_worker().string());
 
     // Failures only cost the toolkit's own translations; wx must not turn
-    // them into message boxes.
+    // them into message boxes. The locale is always set (it also sets the
+    // character set file names are read in); the toolkit's catalog only for
+    // a language other than English, as looking for one reads every
+    // language folder of the system.
     {
         wxLogNull quiet;
         locale_ = std::make_unique<wxLocale>();
         if (!locale_->Init(toolkit_language, wxLOCALE_DONT_LOAD_DEFAULT)) {
             log()->warn("Could not initialise the toolkit locale");
         }
-        if (!locale_->AddCatalog("wxstd")) {
+        const std::string shown_language =
+            catalog_language ? *catalog_language : get_i18n()->language();
+        if (shows_untranslated_texts(shown_language)) {
+            log()->debug("English texts: the toolkit's own catalog is not needed");
+        } else if (!locale_->AddCatalog("wxstd")) {
             log()->warn("wxstd translation catalog could not be loaded");
         }
     }
