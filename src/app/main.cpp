@@ -9,6 +9,7 @@
 #include <wx/log.h>
 
 #include "app/arguments.h"
+#include "app/early_audio_warm_up.h"
 #include "app/tarvio_app.h"
 #include "utils/child_process.h"
 #include "utils/startup_trace.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
         return *arguments.exit_status;
 
     tarvio::ChildProcess::ignore_broken_pipe_signal();
+    // The sound devices are read while the toolkit and the window start.
+    tarvio::EarlyAudioWarmUp::start_for_configured_device();
     // Until the application is up, toolkit messages (such as a display that
     // cannot be opened) go to standard error: a message box needs a display.
     wxLog::SetActiveTarget(new wxLogStderr());

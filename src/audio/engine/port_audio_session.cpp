@@ -2,13 +2,19 @@
 
 #include <atomic>
 
+#include "audio/engine/port_audio_warm_up.h"
+
 namespace tarvio {
 
 namespace {
 std::atomic<bool> termination_forgone{false};
 }  // namespace
 
-PortAudioSession::PortAudioSession() : error_(Pa_Initialize()) {}
+PortAudioSession::PortAudioSession() {
+    // The warm-up's initialisation, when it worked, becomes this session's.
+    const std::optional<PaError> warmed = PortAudioWarmUp::take_over();
+    error_ = warmed && *warmed == paNoError ? paNoError : Pa_Initialize();
+}
 
 PortAudioSession::~PortAudioSession() {
     if (error_ == paNoError && !termination_forgone.load())

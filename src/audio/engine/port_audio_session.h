@@ -2,7 +2,9 @@
 // PortAudio counts its initialisations, so sessions may nest; the library is
 // terminated when the last one goes. Opening a session reads the system's
 // device list: environment that changes the device list (ALSA_CONFIG_PATH,
-// the JACK server name) must be set before the first session.
+// the JACK server name) must be set before the first session. The first
+// session takes over the initialisation of a start-up warm-up
+// (PortAudioWarmUp) when one was started.
 //
 // After a sound device was lost, or a stream was left behind because its
 // stop did not come back, the library is no longer terminated: its host
