@@ -23,6 +23,7 @@ DEPENDENCIES = {
     # opened on first use, so named by the package itself
     "eSpeak NG": r"libespeak-ng1$",
     "libspeechd": r"libspeechd2$",
+    "libsecret": r"libsecret-1-0$",
 }
 
 
