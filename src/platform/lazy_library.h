@@ -42,7 +42,7 @@ class LazyLibrary {
         return _library ? &_functions : nullptr;
     }
 
-    /// Why get() answered null (empty while it has not, or has not been called).
+    /// Why get() answers null; empty when the library loaded. Loads it first if need be.
     const std::string& error() {
         get();
         return _error;
