@@ -8,11 +8,22 @@ find_package(benchmark REQUIRED)
 
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
-pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
-pkg_check_modules(SPEECHD REQUIRED IMPORTED_TARGET speech-dispatcher)
-find_library(ESPEAK_NG_LIB espeak-ng REQUIRED)
+
+# Libraries the program opens on first use (dlopen by soname) instead of
+# linking them, so that start-up does not load them and what they drag in:
+# only their headers are needed to build. The Debian package names them in
+# its dependencies itself (cmake/TarvioPackage.cmake).
+pkg_check_modules(LIBSECRET REQUIRED libsecret-1)
+pkg_check_modules(SPEECHD REQUIRED speech-dispatcher)
 find_path(ESPEAK_NG_INCLUDE espeak-ng/speak_lib.h REQUIRED)
+add_library(libsecret_headers INTERFACE)
+target_include_directories(libsecret_headers SYSTEM INTERFACE ${LIBSECRET_INCLUDE_DIRS})
+add_library(speechd_headers INTERFACE)
+target_include_directories(speechd_headers SYSTEM INTERFACE ${SPEECHD_INCLUDE_DIRS})
+add_library(espeak_ng_headers INTERFACE)
+target_include_directories(espeak_ng_headers SYSTEM INTERFACE ${ESPEAK_NG_INCLUDE})
 
 find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base adv)
 # wx reaches only the targets that link tarvio_wx (the window layer and the

@@ -1,7 +1,8 @@
 # `make package`: a Debian package of everything `cmake --install` puts in
 # place, under /usr. Its dependencies come from the libraries the programs
-# link (dpkg-shlibdeps); ffmpeg and speech-dispatcher are recommended, since
-# the program works without them with fewer features.
+# link (dpkg-shlibdeps), and the libraries they open on first use, which
+# dpkg-shlibdeps cannot see, are named here; ffmpeg and speech-dispatcher
+# are recommended, since the program works without them with fewer features.
 set(TARVIO_PACKAGE_MAINTAINER "The Tarvio developers <developers@tarvio.org>"
     CACHE STRING "Maintainer field of the Debian package")
 
@@ -33,6 +34,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://tarvio.org)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Opened by soname on first use: libespeak-ng.so.1, libspeechd.so.2,
+# libsecret-1.so.0 (src/prism/*_library.h, src/config/libsecret_library.h).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libespeak-ng1, libspeechd2, libsecret-1-0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg, speech-dispatcher")
 
 include(CPack)

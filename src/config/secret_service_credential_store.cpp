@@ -11,11 +11,18 @@ namespace {
 
 constexpr const char* kApplication = "tarvio-audio-player";
 
+// The schema of our items, filled in as libsecret's documentation declares
+// one (a constant), so that no call into the library is needed for it.
 const SecretSchema* schema() {
-    static SecretSchema* s = secret_schema_new(
-        "org.tarvio.AudioPlayer.Credential", SECRET_SCHEMA_NONE, "application",
-        SECRET_SCHEMA_ATTRIBUTE_STRING, "entry", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
-    return s;
+    static const SecretSchema s = [] {
+        SecretSchema filled{};
+        filled.name = "org.tarvio.AudioPlayer.Credential";
+        filled.flags = SECRET_SCHEMA_NONE;
+        filled.attributes[0] = {"application", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        filled.attributes[1] = {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return filled;
+    }();
+    return &s;
 }
 
 /// Takes ownership of a GError and gives its message.
@@ -36,22 +43,26 @@ void wipe(std::string& s) {
 
 }  // namespace
 
-SecretServiceCredentialStore::SecretServiceCredentialStore(std::chrono::milliseconds call_timeout)
-    : runner_(kStoreName, call_timeout) {}
+SecretServiceCredentialStore::SecretServiceCredentialStore(
+    std::chrono::milliseconds call_timeout, platform::LazyLibrary<LibsecretLibrary>& library)
+    : library_(library), runner_(kStoreName, call_timeout) {}
 
 CredentialResult SecretServiceCredentialStore::get(const std::string& entry) {
     return runner_.run(
-        [entry] {
+        [&library = library_, entry] {
+            const LibsecretLibrary* libsecret = library.get();
+            if (!libsecret)
+                return CredentialResult::failure(library.error());
             GError* error = nullptr;
-            gchar* secret =
-                secret_password_lookup_sync(schema(), nullptr, &error, "application", kApplication,
-                                            "entry", entry.c_str(), nullptr);
+            gchar* secret = libsecret->secret_password_lookup_sync(schema(), nullptr, &error,
+                                                                   "application", kApplication,
+                                                                   "entry", entry.c_str(), nullptr);
             if (error)
                 return CredentialResult::failure(take_error(error));
             if (!secret)
                 return CredentialResult::missing();
             std::string value(secret);
-            secret_password_free(secret);  // wipes the copy libsecret made
+            libsecret->secret_password_free(secret);  // wipes the copy libsecret made
             return CredentialResult::success(std::move(value));
         },
         {});
@@ -60,10 +71,15 @@ CredentialResult SecretServiceCredentialStore::get(const std::string& entry) {
 CredentialResult SecretServiceCredentialStore::set(const std::string& entry,
                                                    const std::string& secret) {
     return runner_.run(
-        [entry, secret = std::string(secret)]() mutable {
+        [&library = library_, entry, secret = std::string(secret)]() mutable {
+            const LibsecretLibrary* libsecret = library.get();
+            if (!libsecret) {
+                wipe(secret);
+                return CredentialResult::failure(library.error());
+            }
             GError* error = nullptr;
             std::string label = "Tarvio Audio Player: " + entry;
-            gboolean stored = secret_password_store_sync(
+            gboolean stored = libsecret->secret_password_store_sync(
                 schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &error,
                 "application", kApplication, "entry", entry.c_str(), nullptr);
             wipe(secret);
@@ -78,10 +94,13 @@ CredentialResult SecretServiceCredentialStore::set(const std::string& entry,
 
 CredentialResult SecretServiceCredentialStore::remove(const std::string& entry) {
     return runner_.run(
-        [entry] {
+        [&library = library_, entry] {
+            const LibsecretLibrary* libsecret = library.get();
+            if (!libsecret)
+                return CredentialResult::failure(library.error());
             GError* error = nullptr;
-            secret_password_clear_sync(schema(), nullptr, &error, "application", kApplication,
-                                       "entry", entry.c_str(), nullptr);
+            libsecret->secret_password_clear_sync(schema(), nullptr, &error, "application",
+                                                  kApplication, "entry", entry.c_str(), nullptr);
             if (error)
                 return CredentialResult::failure(take_error(error));
             return CredentialResult::success();

@@ -13,6 +13,10 @@
 // ends when they answer it, and until then this store refuses further calls
 // at once.
 //
+// libsecret itself is opened at the first call, on that call's thread
+// (LibsecretLibrary); when it cannot be, every call answers an error naming
+// the library and the loader's reason.
+//
 // Threads: get/set/remove from one thread at a time (the settings store's,
 // the user-interface thread); libsecret runs on a worker thread per call.
 #pragma once
@@ -24,6 +28,8 @@
 
 #include "config/credential_call_runner.h"
 #include "config/credential_store.h"
+#include "config/libsecret_library.h"
+#include "platform/lazy_library.h"
 
 namespace tarvio {
 
@@ -33,7 +39,11 @@ class SecretServiceCredentialStore : public CredentialStore {
     /// How long a call may wait for the service, unlock prompt included.
     static constexpr std::chrono::milliseconds kCallTimeout{std::chrono::seconds(5)};
 
-    explicit SecretServiceCredentialStore(std::chrono::milliseconds call_timeout = kCallTimeout);
+    /// `library`: the process's libsecret; tests pass one that cannot be had
+    /// (it must outlive every call of the store).
+    explicit SecretServiceCredentialStore(
+        std::chrono::milliseconds call_timeout = kCallTimeout,
+        platform::LazyLibrary<LibsecretLibrary>& library = LibsecretLibrary::process_wide());
 
     CredentialResult get(const std::string& entry) override;
     CredentialResult set(const std::string& entry, const std::string& secret) override;
@@ -41,6 +51,7 @@ class SecretServiceCredentialStore : public CredentialStore {
     std::string name() const override { return kStoreName; }
 
   private:
+    platform::LazyLibrary<LibsecretLibrary>& library_;
     CredentialCallRunner runner_;
 };
 

@@ -8,6 +8,8 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include "prism/prism_log.h"
+
 namespace tarvio::prism {
 namespace {
 
@@ -21,14 +23,14 @@ bool g_engine_plays = false;
 // Loads the engine, for playback when the system has an audio output, else
 // without any audio (voices only) so that no sound device is even tried.
 // Answers whether it is loaded; `plays` tells whether it can be heard.
-bool load_engine(bool& plays) {
+bool load_engine(const EspeakLibrary& espeak, bool& plays) {
     std::lock_guard lock(g_engine_mutex);
     if (!g_engine_loaded) {
         const bool playback = EspeakBackend::audio_output_present();
         const espeak_AUDIO_OUTPUT output =
             playback ? AUDIO_OUTPUT_PLAYBACK : AUDIO_OUTPUT_SYNCHRONOUS;
         // DONT_EXIT: a broken data folder must fail the call, not end the process.
-        if (espeak_Initialize(output, 0, nullptr, espeakINITIALIZE_DONT_EXIT) < 0)
+        if (espeak.espeak_Initialize(output, 0, nullptr, espeakINITIALIZE_DONT_EXIT) < 0)
             return false;
         g_engine_loaded = true;
         g_engine_plays = playback;
@@ -48,8 +50,18 @@ bool path_exists(const std::filesystem::path& path) {
 
 }  // namespace
 
+EspeakBackend::EspeakBackend(platform::LazyLibrary<EspeakLibrary>& library) : _library(library) {}
+
 PrismError EspeakBackend::initialize() {
-    return load_engine(_can_play) ? PRISM_OK : PRISM_ERROR_BACKEND_UNAVAILABLE;
+    const EspeakLibrary* espeak = _library.get();
+    if (!espeak) {
+        PrismLog::warning(std::string(NAME) + " is not available: " + _library.error());
+        return PRISM_ERROR_BACKEND_UNAVAILABLE;
+    }
+    if (!load_engine(*espeak, _can_play))
+        return PRISM_ERROR_BACKEND_UNAVAILABLE;
+    _espeak = espeak;
+    return PRISM_OK;
 }
 
 std::uint64_t EspeakBackend::features() const {
@@ -66,34 +78,34 @@ PrismError EspeakBackend::speak(const std::string& text, bool interrupt) {
     if (!_can_play)
         return PRISM_ERROR_NO_AUDIO_OUTPUT;
     if (interrupt)
-        espeak_Cancel();
-    return from_espeak(espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
-                                    espeakCHARS_UTF8, nullptr, nullptr));
+        _espeak->espeak_Cancel();
+    return from_espeak(_espeak->espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
+                                             espeakCHARS_UTF8, nullptr, nullptr));
 }
 
 PrismError EspeakBackend::is_speaking(bool& speaking) {
-    speaking = espeak_IsPlaying() != 0;
+    speaking = _espeak->espeak_IsPlaying() != 0;
     return PRISM_OK;
 }
 
 PrismError EspeakBackend::stop() {
-    return from_espeak(espeak_Cancel());
+    return from_espeak(_espeak->espeak_Cancel());
 }
 
 PrismError EspeakBackend::set_rate(float rate) {
     int wpm = espeakRATE_MINIMUM +
               static_cast<int>(std::lround(rate * (espeakRATE_MAXIMUM - espeakRATE_MINIMUM)));
-    return from_espeak(espeak_SetParameter(espeakRATE, wpm, 0));
+    return from_espeak(_espeak->espeak_SetParameter(espeakRATE, wpm, 0));
 }
 
 PrismError EspeakBackend::set_volume(float volume) {
     // 100 is the engine's normal loudness; louder settings distort.
-    return from_espeak(
-        espeak_SetParameter(espeakVOLUME, static_cast<int>(std::lround(volume * 100.0f)), 0));
+    return from_espeak(_espeak->espeak_SetParameter(
+        espeakVOLUME, static_cast<int>(std::lround(volume * 100.0f)), 0));
 }
 
 PrismError EspeakBackend::list_voices(std::vector<std::string>& names) {
-    const espeak_VOICE** voices = espeak_ListVoices(nullptr);
+    const espeak_VOICE** voices = _espeak->espeak_ListVoices(nullptr);
     if (!voices)
         return PRISM_ERROR_SPEECH_FAILED;
     names.clear();
@@ -105,7 +117,7 @@ PrismError EspeakBackend::list_voices(std::vector<std::string>& names) {
 }
 
 PrismError EspeakBackend::set_voice(const std::string& name) {
-    return from_espeak(espeak_SetVoiceByName(name.c_str()));
+    return from_espeak(_espeak->espeak_SetVoiceByName(name.c_str()));
 }
 
 bool EspeakBackend::audio_output_present() {

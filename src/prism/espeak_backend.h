@@ -10,11 +10,15 @@
 //
 // The engine is one per process: every EspeakBackend shares it, and with it
 // the voice, rate and volume last set. It is loaded by the first back-end
-// initialised and stays loaded until the process ends.
+// initialised and stays loaded until the process ends. The library itself
+// is opened then too (EspeakLibrary); when it cannot be, initialize() logs
+// why through PrismLog and answers PRISM_ERROR_BACKEND_UNAVAILABLE.
 //
 // Threads: one caller at a time per object; the shared engine is guarded.
 #pragma once
 
+#include "platform/lazy_library.h"
+#include "prism/espeak_library.h"
 #include "prism/speech_backend.h"
 
 namespace tarvio::prism {
@@ -23,7 +27,9 @@ class EspeakBackend : public SpeechBackend {
   public:
     static constexpr const char* NAME = "eSpeak NG";
 
-    EspeakBackend() = default;
+    /// Uses the process's libespeak-ng; tests pass a library that cannot be had.
+    explicit EspeakBackend(
+        platform::LazyLibrary<EspeakLibrary>& library = EspeakLibrary::process_wide());
 
     PrismError initialize() override;
     std::uint64_t features() const override;
@@ -39,6 +45,8 @@ class EspeakBackend : public SpeechBackend {
     static bool audio_output_present();
 
   private:
+    platform::LazyLibrary<EspeakLibrary>& _library;
+    const EspeakLibrary* _espeak = nullptr;  // set by a successful initialize()
     bool _can_play = false;
 };
 

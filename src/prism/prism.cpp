@@ -9,6 +9,7 @@
 #include "prism/espeak_backend.h"
 #include "prism/prism_backend.h"
 #include "prism/prism_context.h"
+#include "prism/prism_log.h"
 #include "prism/speech_dispatcher_backend.h"
 
 namespace {
@@ -295,6 +296,10 @@ const char* prism_error_string(PrismError error) {
             return "Internal error";
     }
     return "Unknown error";
+}
+
+void prism_set_log_function(PrismLogFunction function, void* user_data) {
+    tarvio::prism::PrismLog::set_function(function, user_data);
 }
 
 }  // extern "C"

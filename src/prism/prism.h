@@ -16,6 +16,10 @@
  *                        the system has an audio output it can play to.
  * The best back-end is the first of the registry that initialises and can
  * speak: Speech Dispatcher when its server answers, else the next one.
+ * A back-end's engine library is loaded when the first back-end of its kind
+ * initialises, not when the program starts; one that cannot be loaded makes
+ * its back-ends unavailable (PRISM_ERROR_BACKEND_UNAVAILABLE, and a warning
+ * through prism_set_log_function).
  *
  * Threads: a context may be used from several threads at once (its registry
  * never changes after prism_init). One back-end object must not be called
@@ -125,6 +129,14 @@ void prism_backend_free(PrismBackend* backend);
 
 /* A short English description of the error. */
 const char* prism_error_string(PrismError error);
+
+/* Receives the speech layer's warnings, one English line per call, on the
+ * thread that ran into the problem (a back-end whose engine library cannot
+ * be loaded, naming the library and the loader's reason). One function for
+ * the process; NULL, the default, drops the lines. Set it before the first
+ * back-end is initialised. */
+typedef void (*PrismLogFunction)(const char* message, void* user_data);
+void prism_set_log_function(PrismLogFunction function, void* user_data);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "prism/prism_log.h"
+
 namespace tarvio::prism {
 namespace {
 
@@ -18,8 +20,9 @@ int to_server_scale(float value) {
 
 }  // namespace
 
-SpeechDispatcherBackend::SpeechDispatcherBackend(std::string client_name)
-    : _client_name(std::move(client_name)) {}
+SpeechDispatcherBackend::SpeechDispatcherBackend(std::string client_name,
+                                                 platform::LazyLibrary<SpeechdLibrary>& library)
+    : _client_name(std::move(client_name)), _library(library) {}
 
 SpeechDispatcherBackend::~SpeechDispatcherBackend() {
     if (!_connection)
@@ -28,20 +31,25 @@ SpeechDispatcherBackend::~SpeechDispatcherBackend() {
         std::lock_guard lock(g_backends_mutex);
         g_backends.erase(_client_id);
     }
-    spd_close(_connection);
+    _spd->spd_close(_connection);
 }
 
 PrismError SpeechDispatcherBackend::initialize() {
+    _spd = _library.get();
+    if (!_spd) {
+        PrismLog::warning(std::string(NAME) + " is not available: " + _library.error());
+        return PRISM_ERROR_BACKEND_UNAVAILABLE;
+    }
     char* error = nullptr;
-    _connection = spd_open2(_client_name.c_str(), "announcements", nullptr, SPD_MODE_THREADED,
-                            nullptr, 1, &error);
+    _connection = _spd->spd_open2(_client_name.c_str(), "announcements", nullptr, SPD_MODE_THREADED,
+                                  nullptr, 1, &error);
     std::free(error);
     if (!_connection)
         return PRISM_ERROR_BACKEND_UNAVAILABLE;
 
-    int client_id = spd_get_client_id(_connection);
+    int client_id = _spd->spd_get_client_id(_connection);
     if (client_id < 0) {
-        spd_close(_connection);
+        _spd->spd_close(_connection);
         _connection = nullptr;
         return PRISM_ERROR_BACKEND_UNAVAILABLE;
     }
@@ -52,8 +60,8 @@ PrismError SpeechDispatcherBackend::initialize() {
     }
     _connection->callback_end = &SpeechDispatcherBackend::_on_event;
     _connection->callback_cancel = &SpeechDispatcherBackend::_on_event;
-    if (spd_set_notification_on(_connection, SPD_END) != 0 ||
-        spd_set_notification_on(_connection, SPD_CANCEL) != 0) {
+    if (_spd->spd_set_notification_on(_connection, SPD_END) != 0 ||
+        _spd->spd_set_notification_on(_connection, SPD_CANCEL) != 0) {
         return PRISM_ERROR_BACKEND_UNAVAILABLE;  // the destructor closes the connection
     }
     return PRISM_OK;
@@ -66,9 +74,9 @@ std::uint64_t SpeechDispatcherBackend::features() const {
 }
 
 PrismError SpeechDispatcherBackend::speak(const std::string& text, bool interrupt) {
-    if (interrupt && spd_cancel(_connection) != 0)
+    if (interrupt && _spd->spd_cancel(_connection) != 0)
         return PRISM_ERROR_SPEECH_FAILED;
-    int msg_id = spd_say(_connection, interrupt ? SPD_TEXT : SPD_MESSAGE, text.c_str());
+    int msg_id = _spd->spd_say(_connection, interrupt ? SPD_TEXT : SPD_MESSAGE, text.c_str());
     if (msg_id < 0)
         return PRISM_ERROR_SPEECH_FAILED;
     std::lock_guard lock(_messages_mutex);
@@ -84,21 +92,23 @@ PrismError SpeechDispatcherBackend::is_speaking(bool& speaking) {
 }
 
 PrismError SpeechDispatcherBackend::stop() {
-    return spd_cancel(_connection) == 0 ? PRISM_OK : PRISM_ERROR_SPEECH_FAILED;
+    return _spd->spd_cancel(_connection) == 0 ? PRISM_OK : PRISM_ERROR_SPEECH_FAILED;
 }
 
 PrismError SpeechDispatcherBackend::set_rate(float rate) {
-    return spd_set_voice_rate(_connection, to_server_scale(rate)) == 0 ? PRISM_OK
-                                                                       : PRISM_ERROR_SPEECH_FAILED;
+    return _spd->spd_set_voice_rate(_connection, to_server_scale(rate)) == 0
+               ? PRISM_OK
+               : PRISM_ERROR_SPEECH_FAILED;
 }
 
 PrismError SpeechDispatcherBackend::set_volume(float volume) {
-    return spd_set_volume(_connection, to_server_scale(volume)) == 0 ? PRISM_OK
-                                                                     : PRISM_ERROR_SPEECH_FAILED;
+    return _spd->spd_set_volume(_connection, to_server_scale(volume)) == 0
+               ? PRISM_OK
+               : PRISM_ERROR_SPEECH_FAILED;
 }
 
 PrismError SpeechDispatcherBackend::list_voices(std::vector<std::string>& names) {
-    SPDVoice** voices = spd_list_synthesis_voices(_connection);
+    SPDVoice** voices = _spd->spd_list_synthesis_voices(_connection);
     if (!voices)
         return PRISM_ERROR_SPEECH_FAILED;
     names.clear();
@@ -106,13 +116,14 @@ PrismError SpeechDispatcherBackend::list_voices(std::vector<std::string>& names)
         if ((*voice)->name)
             names.emplace_back((*voice)->name);
     }
-    free_spd_voices(voices);
+    _spd->free_spd_voices(voices);
     return PRISM_OK;
 }
 
 PrismError SpeechDispatcherBackend::set_voice(const std::string& name) {
-    return spd_set_synthesis_voice(_connection, name.c_str()) == 0 ? PRISM_OK
-                                                                   : PRISM_ERROR_SPEECH_FAILED;
+    return _spd->spd_set_synthesis_voice(_connection, name.c_str()) == 0
+               ? PRISM_OK
+               : PRISM_ERROR_SPEECH_FAILED;
 }
 
 void SpeechDispatcherBackend::_on_event(std::size_t msg_id, std::size_t client_id,

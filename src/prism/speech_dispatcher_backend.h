@@ -4,7 +4,10 @@
 // user's default socket) and started on demand where the user's setup allows
 // it. Interrupting texts go out with the priority "text", which cuts off any
 // text being spoken; others with "message", which waits its turn. Voices are
-// those of the server's current output module.
+// those of the server's current output module. libspeechd is opened when
+// the first back-end initialises (SpeechdLibrary); when it cannot be,
+// initialize() logs why through PrismLog and answers
+// PRISM_ERROR_BACKEND_UNAVAILABLE.
 //
 // Threads: one caller at a time; libspeechd reports the end and cancel events
 // of our messages on its own thread, which only touches the guarded set of
@@ -18,7 +21,9 @@
 
 #include <libspeechd.h>
 
+#include "platform/lazy_library.h"
 #include "prism/speech_backend.h"
+#include "prism/speechd_library.h"
 
 namespace tarvio::prism {
 
@@ -26,7 +31,10 @@ class SpeechDispatcherBackend : public SpeechBackend {
   public:
     static constexpr const char* NAME = "Speech Dispatcher";
 
-    explicit SpeechDispatcherBackend(std::string client_name);
+    /// Uses the process's libspeechd; tests pass a library that cannot be had.
+    explicit SpeechDispatcherBackend(
+        std::string client_name,
+        platform::LazyLibrary<SpeechdLibrary>& library = SpeechdLibrary::process_wide());
     ~SpeechDispatcherBackend() override;
     SpeechDispatcherBackend(const SpeechDispatcherBackend&) = delete;
     SpeechDispatcherBackend& operator=(const SpeechDispatcherBackend&) = delete;
@@ -47,6 +55,8 @@ class SpeechDispatcherBackend : public SpeechBackend {
     void _message_finished(int msg_id);
 
     std::string _client_name;
+    platform::LazyLibrary<SpeechdLibrary>& _library;
+    const SpeechdLibrary* _spd = nullptr;  // set by initialize() once the library is open
     SPDConnection* _connection = nullptr;
     std::size_t _client_id = 0;
 

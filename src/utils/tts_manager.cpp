@@ -17,6 +17,13 @@
 namespace tarvio {
 namespace {
 
+// The speech layer's warnings (an engine library that cannot be loaded)
+// into the program's log.
+void log_prism_line(const char* message, void*) {
+    static auto log = get_logger("prism");
+    log->warn("{}", message);
+}
+
 std::string trimmed(std::string text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
@@ -247,6 +254,7 @@ PrismContext* TTSManager::_get_context() {
         return nullptr;
     std::lock_guard lock(_lock);
     if (!_context) {
+        prism_set_log_function(&log_prism_line, nullptr);
         PrismConfig config = prism_config_init();
         config.backends = _prism_backends;
         _context = prism_init(&config);

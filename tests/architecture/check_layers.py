@@ -2,7 +2,8 @@
 """Fails when a source file includes a header of a layer above its own.
 
 Layers (src/<layer>/) depend only downwards:
-    app -> gui -> audio -> config -> utils -> prism, and gui -> qivwxcontrols.
+    app -> gui -> audio -> config -> utils -> prism -> platform, and
+    gui -> qivwxcontrols.
 Inside audio, the folders have an order of their own (AUDIO_FOLDERS below).
 Toolkit headers (wx, GTK, ATK) belong to gui and qivwxcontrols alone.
 
@@ -16,13 +17,14 @@ import sys
 import tempfile
 
 LAYERS = {
-    "prism": set(),
-    "utils": {"prism"},
-    "config": {"utils", "prism"},
-    "audio": {"config", "utils", "prism"},
+    "platform": set(),
+    "prism": {"platform"},
+    "utils": {"prism", "platform"},
+    "config": {"utils", "prism", "platform"},
+    "audio": {"config", "utils", "prism", "platform"},
     "qivwxcontrols": set(),
-    "gui": {"audio", "config", "utils", "prism", "qivwxcontrols"},
-    "app": {"gui", "audio", "config", "utils", "prism", "qivwxcontrols"},
+    "gui": {"audio", "config", "utils", "prism", "platform", "qivwxcontrols"},
+    "app": {"gui", "audio", "config", "utils", "prism", "platform", "qivwxcontrols"},
 }
 
 # The folders of src/audio and the folders each may include from.
@@ -104,6 +106,7 @@ def self_test():
     bad = {
         "audio/decks/deck.h": '#include "audio/mixer/mixer.h"\n',
         "config/x.h": '#include "gui/main_frame.h"\n',
+        "platform/v.h": '#include "prism/prism.h"\n',
         "audio/engine/y.h": "#include <wx/string.h>\n",
         "utils/z.cpp": "#include <gtk/gtk.h>\n",
         "audio/nowhere/w.h": "\n",

@@ -12,9 +12,11 @@
 
 #include "config/config_manager.h"
 #include "config/fallback_credential_store.h"
+#include "config/libsecret_library.h"
 #include "config/memory_credential_store.h"
 #include "config/secret_service_credential_store.h"
 #include "config_test_support.h"
+#include "platform/lazy_library.h"
 
 namespace tarvio {
 namespace {
@@ -203,6 +205,50 @@ TEST(Credentials, NoSessionBusKeepsTheLoginInTheFile) {
         setenv("DBUS_SESSION_BUS_ADDRESS", old_bus.c_str(), 1);
     else
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+TEST(Credentials, AStoreWhoseLibraryCannotBeLoadedKeepsTheLoginInTheFile) {
+    struct Case {
+        const char* what;
+        const char* library;  // libm stands in for a library without libsecret's functions
+        std::vector<std::string> reason_parts;
+    };
+    const Case cases[] = {
+        {"library missing",
+         "libtarvio-no-such-secret.so.0",
+         {"libtarvio-no-such-secret.so.0 could not be loaded: ", "cannot open shared object"}},
+        {"function missing",
+         "libm.so.6",
+         {"libm.so.6 has no function secret_password_lookup_sync: ", "undefined symbol"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsHome home;
+        platform::LazyLibrary<LibsecretLibrary> library(c.library);
+        auto shared = std::make_shared<FallbackCredentialStore>(
+            std::make_shared<SecretServiceCredentialStore>(
+                SecretServiceCredentialStore::kCallTimeout, library));
+        LogWatch log;
+        {
+            ConfigManager cfg(shared);
+            cfg.set("Streaming", "credentials", LOGIN);
+            cfg.save();
+            EXPECT_TRUE(cfg.credentials_in_file());
+            EXPECT_EQ(cfg.get("Streaming", "credentials"), LOGIN);
+        }
+        EXPECT_NE(home.config_text().find(SECRET_PART), std::string::npos);
+        EXPECT_EQ(log.count(" - WARNING - Credential store Secret Service cannot be used ("), 1u)
+            << log.text();
+        for (const auto& part : c.reason_parts)
+            EXPECT_NE(log.text().find(part), std::string::npos) << part << " not in " << log.text();
+        EXPECT_EQ(log.text().find(SECRET_PART), std::string::npos) << log.text();
+
+        const CredentialResult direct =
+            SecretServiceCredentialStore(SecretServiceCredentialStore::kCallTimeout, library)
+                .get("streaming");
+        EXPECT_EQ(direct.status, CredentialResult::Status::error);
+        EXPECT_NE(direct.error.find(c.library), std::string::npos) << direct.error;
+    }
 }
 
 }  // namespace

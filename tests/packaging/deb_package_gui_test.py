@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """The Debian package built from the build tree with CPack: its control
-fields (version, dependencies found by dpkg-shlibdeps, recommended tools),
-its files with their owners and modes, its copyright file, and the program
-unpacked from it with dpkg-deb -x, which answers --help and starts in German
-with its catalogs, manual and speech worker. Nothing is installed on the
-system.
+fields (version, dependencies found by dpkg-shlibdeps and those of the
+libraries opened on first use, recommended tools), its files with their
+owners and modes, its copyright file, and the program unpacked from it with
+dpkg-deb -x, which answers --help and starts in German with its catalogs,
+manual and speech worker. Nothing is installed on the system.
 
 Arguments: the build folder and the project version.
 """
@@ -20,6 +20,10 @@ DEPENDENCIES = {
     "wxWidgets": r"libwx(gtk|base)3\.\d",
     "PortAudio": r"libportaudio2",
     "libsndfile": r"libsndfile1",
+    # opened on first use, so named by the package itself
+    "eSpeak NG": r"libespeak-ng1$",
+    "libspeechd": r"libspeechd2$",
+    "libsecret": r"libsecret-1-0$",
 }
 
 

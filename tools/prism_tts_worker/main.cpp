@@ -61,8 +61,15 @@ void watch_termination_signals(std::stop_source stop) {
 #endif
 }
 
+// The speech layer's warnings (an engine library that cannot be loaded)
+// onto standard error with ours.
+void log_prism_line(const char* message, void* log) {
+    static_cast<spdlog::logger*>(log)->warn("{}", message);
+}
+
 int speak(const TtsWorkerRequest& request, const std::shared_ptr<spdlog::logger>& log,
           std::stop_token stop) {
+    prism_set_log_function(&log_prism_line, log.get());
     PrismConfig config = prism_config_init();
     PrismContext* context = prism_init(&config);
     if (!context) {
@@ -91,6 +98,7 @@ int speak(const TtsWorkerRequest& request, const std::shared_ptr<spdlog::logger>
         status = 1;
     }
     prism_shutdown(context);
+    prism_set_log_function(nullptr, nullptr);
     return status;
 }
 
