@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 
 #include "audio/core/audio_core.h"
@@ -22,11 +24,14 @@
 #include "gui/deck_commands.h"
 #include "gui/first_idle.h"
 #include "gui/help_commands.h"
+#include "gui/idle_cost_limits.h"
 #include "gui/key_command_router.h"
 #include "gui/keyboard_shortcuts.h"
 #include "gui/m3u_playlist_service.h"
 #include "gui/menu_bar.h"
 #include "gui/output_device_notices.h"
+#include "gui/panels/active_deck_panel.h"
+#include "gui/panels/level_bar.h"
 #include "gui/presenter/presenter_ear.h"
 #include "gui/project_commands.h"
 #include "gui/recording_streaming_commands.h"
@@ -82,6 +87,10 @@ MainFrame::MainFrame(std::shared_ptr<AudioCore> core, std::unique_ptr<UserPrompt
     StartupTrace::mark("window: menu bar made");
     _create_ui();
     StartupTrace::mark("window: panels made");
+    IdleCostLimits::apply(
+        {active_deck_panel_->active_position_slider(), active_deck_panel_->active_position_label(),
+         active_deck_panel_->active_duration_label(), active_deck_panel_->active_level_bar(),
+         active_deck_panel_->active_level_db_label()});
     _create_status_bar();
     _update_streaming_ui();
     focus_deck_list_when_shown();

@@ -7,8 +7,10 @@ file in TARVIO_OUT1_FILE) and tests/run_gui_test.sh (display and
 accessibility bus). The tone is loaded into deck 1 with Ctrl+F and the file
 dialog, started with the Playback menu's key Ctrl+Shift+P, and must arrive
 in the device's file at its frequency; the play box must read as checked.
-The Deck menu must list the kit's output devices. Ctrl+P, which GTK's tree
-view would keep for itself, must reach the Playback menu from the deck list.
+While it plays, a screen reader must read the position slider, the
+position text and the level moving with it. The Deck menu must list the
+kit's output devices. Ctrl+P, which GTK's tree view would keep for itself,
+must reach the Playback menu from the deck list.
 """
 import array
 import math
@@ -20,7 +22,8 @@ from pathlib import Path
 import pyatspi
 
 from deck_file_loading import load_file_into_selected_deck
-from main_window_support import Program, find, run_script, settings, states, wait_for
+from main_window_support import (Program, find, find_all, run_script, settings, states,
+                                 value_of, wait_for)
 
 RATE = 48000
 FREQUENCY = 1000.0
@@ -78,7 +81,7 @@ def main():
 
     def body(check):
         tone = program.work / "tone.wav"
-        write_tone(tone)
+        write_tone(tone, seconds=8.0)  # long enough to be read while it plays
         table = find(program.frame, pyatspi.ROLE_TABLE, "Deck Selection")
         cells = table.queryTable()
         wait_for(lambda: pyatspi.STATE_FOCUSED in states(table), "the deck list focused")
@@ -95,8 +98,8 @@ def main():
         # Ctrl+F: the file dialog; the path typed into its location field.
         load_file_into_selected_deck(program, tone)
         wait_for(lambda: cells.getAccessibleAt(0, 3).name == "tone.wav", "tone.wav in row 1")
-        wait_for(lambda: find(program.frame, pyatspi.ROLE_LABEL, "0:04"),
-                 "the decoded duration 0:04")
+        wait_for(lambda: find(program.frame, pyatspi.ROLE_LABEL, "0:08"),
+                 "the decoded duration 0:08")
 
         size_before = Path(output_file).stat().st_size if Path(output_file).exists() else 0
         program.keys("ctrl+shift+p")
@@ -104,6 +107,21 @@ def main():
                  "the play box read as checked")
         wait_for(lambda: find(program.frame, pyatspi.ROLE_PUSH_BUTTON, "Pause"),
                  "the Play button relabelled Pause")
+
+        # The position and the level as a screen reader reads them while the
+        # deck plays: the slider's value, the current-position text and the
+        # level in dB all move on from their resting values.
+        slider = find(program.frame, pyatspi.ROLE_SLIDER, "Playback position")
+        wait_for(lambda: value_of(slider) > 0, "the position slider moving on")
+
+        def label_reads(wanted):
+            return any(wanted(n) for n in find_all(program.frame, pyatspi.ROLE_LABEL))
+
+        wait_for(lambda: label_reads(lambda n: n.description == "Current position"
+                                     and n.name.startswith("0:0") and n.name != "0:00"),
+                 "the current position read past 0:00")
+        wait_for(lambda: label_reads(lambda n: n.name.endswith(" dB") and n.name != "-inf dB"),
+                 "the level read in dB")
         wait_for(lambda: Path(output_file).stat().st_size > size_before + RATE * 8 * 2,
                  "two seconds of output")
         problem = tone_problem(output_file, FREQUENCY, (0.2, 1.0))

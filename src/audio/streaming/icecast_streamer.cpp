@@ -20,6 +20,8 @@ IcecastStreamer::IcecastStreamer(int sample_rate, int channels, const Record& co
       channels(channels > 0 ? channels : 2),
       max_queue_frames_(std::max<std::size_t>(
           max_block_frames * static_cast<std::size_t>(this->channels) / 2, 1)),
+      block_period_(std::max<std::int64_t>(
+          static_cast<std::int64_t>(max_block_frames) * 1000000 / this->sample_rate, 1000)),
       config_(StreamConfig::normalize(config)) {
     check_ffmpeg_in_background();  // asked once per run; read when first needed
     std::lock_guard<std::recursive_mutex> lock(lock_);

@@ -50,6 +50,7 @@
 #include "audio/realtime/block_queue.h"
 #include "audio/realtime/error_repeat_limiter.h"
 #include "audio/streaming/stream_config.h"
+#include "audio/streaming/writer_wake.h"
 #include "utils/ffmpeg_availability.h"
 #include "utils/record.h"
 
@@ -145,6 +146,9 @@ class IcecastStreamer : public AudioTap {
                        std::vector<std::uint8_t>& bytes);
 
     const std::size_t max_queue_frames_;
+    // How long one block of the engine lasts: the writer's pace while its
+    // queue is empty.
+    const std::chrono::microseconds block_period_;
 
     mutable std::recursive_mutex lock_;
     StreamConfig config_;
@@ -156,7 +160,7 @@ class IcecastStreamer : public AudioTap {
     Clock::time_point next_reconnect_time_{};
     Clock::time_point streaming_start_time_{};
     std::string last_error_;
-    ErrorRepeatLimiter error_limiter_;  // under lock_
+    ErrorRepeatLimiter error_limiter_;       // under lock_
     std::atomic<bool> reconnecting_{false};  // start_streaming runs for a reconnect
     std::shared_ptr<IcecastConnection> connection_;
     std::atomic<bool> streaming_{false};
@@ -176,6 +180,7 @@ class IcecastStreamer : public AudioTap {
 
     // Writers: the current one and ended ones not yet joined.
     std::atomic<std::uint64_t> writer_generation_{0};
+    WriterWake writer_wake_;  // woken when a writer's generation ends
     std::unique_ptr<Writer> writer_;
     std::vector<std::unique_ptr<Writer>> ended_writers_;
 };

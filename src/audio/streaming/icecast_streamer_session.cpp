@@ -187,6 +187,7 @@ void IcecastStreamer::ensure_writer_() {
 
 void IcecastStreamer::end_writer_() {
     writer_generation_.fetch_add(1);  // the running writer's generation is over
+    writer_wake_.wake();
     if (writer_)
         ended_writers_.push_back(std::move(writer_));
 }
@@ -227,14 +228,20 @@ void IcecastStreamer::writer_loop_(std::uint64_t generation,
             std::lock_guard<std::recursive_mutex> lock(lock_);
             poll_ms = config_.writer_poll_ms;
         }
-        // Wait up to the poll time for a block, looking at the generation
-        // every few milliseconds so that a stop is seen at once.
+        // Wait up to the poll time for a block, looking at the queue once
+        // per block period; the end of this writer's generation wakes it.
         std::size_t frames = 0;
         bool got = false;
         const auto deadline = Clock::now() + std::chrono::milliseconds(poll_ms);
-        while (current() && !(got = pop_block_(generation, block.data(), frames)) &&
-               Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(poll_ms, 5)));
+        while (current() && !(got = pop_block_(generation, block.data(), frames))) {
+            const auto now = Clock::now();
+            if (now >= deadline)
+                break;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::microseconds>(deadline - now) +
+                std::chrono::microseconds(1);
+            writer_wake_.wait_for(std::min(block_period_, left), [&] { return !current(); });
+        }
         if (!current())
             break;
         if (!got) {
