@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/streaming/writer_wake.h"
+#include "audio/realtime/writer_wake.h"
 
 namespace tarvio {
 namespace {

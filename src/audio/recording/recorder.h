@@ -54,6 +54,7 @@
 
 #include "audio/realtime/audio_tap.h"
 #include "audio/realtime/error_repeat_limiter.h"
+#include "audio/realtime/writer_wake.h"
 #include "audio/recording/recording_buffer.h"
 #include "audio/recording/recording_sink.h"
 #include "config/defaults.h"
@@ -171,6 +172,8 @@ class Recorder : public AudioTap {
   private:
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t WRITE_CHUNK_FRAMES = 4096;
+    /// How long the writer waits for audio when the ring is empty.
+    static constexpr std::chrono::milliseconds WRITER_IDLE_WAIT{20};
 
     std::size_t pre_roll_limit_frames_() const;
     std::size_t ring_frames_for_(double pre_roll_seconds) const;
@@ -222,6 +225,7 @@ class Recorder : public AudioTap {
     std::unique_ptr<OutputFileGuard> guard_;
     std::thread writer_;
     std::atomic<bool> finish_requested_{false};
+    WriterWake writer_wake_;  // woken when a stop is requested
     std::mutex writer_done_mutex_;
     std::condition_variable writer_done_cv_;
     bool writer_done_ = false;

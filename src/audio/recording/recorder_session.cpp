@@ -186,6 +186,7 @@ bool Recorder::stop_recording() {
     // stuck on an encoder that no longer reads is freed by ending it.
     buffer_.stop_input();
     finish_requested_.store(true, std::memory_order_release);
+    writer_wake_.wake();
     {
         std::unique_lock<std::mutex> done(writer_done_mutex_);
         if (!writer_done_cv_.wait_for(done, ENCODER_CLOSE_TIMEOUT,
@@ -308,7 +309,11 @@ void Recorder::writer_loop_(std::size_t pre_roll_frames) {
             break;  // all that was pushed before the stop is written
         } else {
             sink_->idle();
-            std::this_thread::sleep_for(5ms);
+            // The ring holds seconds of audio: the writer need not look
+            // more often than blocks arrive; a stop wakes it.
+            writer_wake_.wait_for(WRITER_IDLE_WAIT, [this] {
+                return finish_requested_.load(std::memory_order_acquire);
+            });
         }
         if (Clock::now() >= next_check) {
             check_losses_();

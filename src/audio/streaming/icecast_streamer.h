@@ -50,7 +50,7 @@
 #include "audio/realtime/block_queue.h"
 #include "audio/realtime/error_repeat_limiter.h"
 #include "audio/streaming/stream_config.h"
-#include "audio/streaming/writer_wake.h"
+#include "audio/realtime/writer_wake.h"
 #include "utils/ffmpeg_availability.h"
 #include "utils/record.h"
 

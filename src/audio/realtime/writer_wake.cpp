@@ -1,4 +1,4 @@
-#include "audio/streaming/writer_wake.h"
+#include "audio/realtime/writer_wake.h"
 
 namespace tarvio {
 

@@ -1,7 +1,7 @@
-// WriterWake: how the streamer's writer thread waits while its queue is
-// empty. The render thread fills the queue without locks or system calls,
-// so it cannot wake the writer; the writer looks again once per block
-// period, the pace at which blocks arrive, instead of every few
+// WriterWake: how a writer thread (the streamer's, the recorder's) waits
+// while its queue is empty. The render thread fills the queue without locks
+// or system calls, so it cannot wake the writer; the writer looks again
+// after a period near the pace at which blocks arrive, instead of every few
 // milliseconds. A stop wakes it at once.
 //
 // Threads: wait_for() on the writer thread; wake() on any thread, after the
