@@ -95,6 +95,11 @@ MainFrame::MainFrame(std::shared_ptr<AudioCore> core, std::unique_ptr<UserPrompt
     _update_streaming_ui();
     focus_deck_list_when_shown();
     _apply_window_settings();
+    // The controls take their colours before the window first shows, so it
+    // is styled and painted once, in the theme's colours from the start;
+    // the posted call then finds nothing left to change.
+    if (theme_manager)
+        theme_manager->apply_theme(this);
     CallAfter([this] { _apply_current_theme(); });
     setup_keyboard_shortcuts(*this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::_on_close, this);

@@ -7,8 +7,8 @@
 #include "config/config_manager.h"
 #include "gui/effects/effects_dialog.h"
 #include "gui/main_frame.h"
-#include "gui/show_journal.h"
 #include "gui/output_device_notices.h"
+#include "gui/show_journal.h"
 #include "gui/theme_manager.h"
 #include "utils/i18n.h"
 #include "utils/logger.h"
@@ -18,7 +18,10 @@ namespace tarvio {
 void MainFrame::_apply_current_theme() {
     if (!theme_manager)
         return;
-    theme_manager->apply_theme(this);
+    // Nothing to repaint when every control has these colours already (the
+    // call posted at start-up, after the window took them before it showed).
+    if (!theme_manager->apply_theme(this))
+        return;
     Refresh();
     Update();
 }

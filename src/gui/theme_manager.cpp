@@ -44,9 +44,11 @@ bool is_any_of(wxWindow* window) {
     return (... || (dynamic_cast<Kinds*>(window) != nullptr));
 }
 
-void set_colours(wxWindow* window, const wxColour& background, const wxColour& foreground) {
-    window->SetBackgroundColour(background);
-    window->SetForegroundColour(foreground);
+/// Whether either colour changed.
+bool set_colours(wxWindow* window, const wxColour& background, const wxColour& foreground) {
+    const bool background_changed = window->SetBackgroundColour(background);
+    const bool foreground_changed = window->SetForegroundColour(foreground);
+    return background_changed || foreground_changed;
 }
 
 }  // namespace
@@ -107,57 +109,58 @@ void ThemeManager::unregister_callback(const void* owner) {
     std::erase_if(_callbacks, [owner](const auto& entry) { return entry.first == owner; });
 }
 
-void ThemeManager::apply_theme(wxWindow* window, bool recursive) {
+bool ThemeManager::apply_theme(wxWindow* window, bool recursive) {
     if (window == nullptr) {
-        return;
+        return false;
     }
-    if (recursive) {
-        _apply_recursive(window);
-    } else {
-        _apply_to_widget(window);
-    }
-    window->Refresh();
+    const bool changed = recursive ? _apply_recursive(window) : _apply_to_widget(window);
+    if (changed)
+        window->Refresh();
+    return changed;
 }
 
-void ThemeManager::_apply_recursive(wxWindow* window) const {
-    _apply_to_widget(window);
+bool ThemeManager::_apply_recursive(wxWindow* window) const {
+    bool changed = _apply_to_widget(window);
     for (wxWindow* child : window->GetChildren()) {
-        _apply_recursive(child);
+        changed = _apply_recursive(child) || changed;
     }
+    return changed;
 }
 
-void ThemeManager::_apply_to_widget(wxWindow* window) const {
+bool ThemeManager::_apply_to_widget(wxWindow* window) const {
     const ThemePalette& palette = colors();
     try {
         // Native look stays for these. (Menus and menu items are not windows.)
         if (is_any_of<wxMenuBar, wxStatusBar, wxCheckBox, wxRadioButton, wxRadioBox, wxToggleButton,
                       wxCheckListBox>(window)) {
-            return;
+            return false;
         }
         if (is_any_of<wxStaticBox>(window)) {
-            window->SetForegroundColour(palette.fg);
+            return window->SetForegroundColour(palette.fg);
         } else if (is_any_of<wxPanel, wxFrame, wxDialog>(window)) {
-            set_colours(window, palette.bg, palette.fg);
+            return set_colours(window, palette.bg, palette.fg);
         } else if (is_any_of<wxButton>(window)) {
-            set_colours(window, palette.button_bg, palette.button_fg);
+            return set_colours(window, palette.button_bg, palette.button_fg);
         } else if (is_any_of<wxTextCtrl, wxSpinCtrl, wxSpinCtrlDouble>(window)) {
-            set_colours(window, palette.input_bg, palette.input_fg);
+            return set_colours(window, palette.input_bg, palette.input_fg);
         } else if (is_any_of<wxStaticText>(window)) {
-            window->SetForegroundColour(palette.fg);
+            return window->SetForegroundColour(palette.fg);
         } else if (is_any_of<wxChoice, wxComboBox>(window)) {
-            set_colours(window, palette.input_bg, palette.input_fg);
+            return set_colours(window, palette.input_bg, palette.input_fg);
         } else if (is_any_of<wxSlider>(window)) {
-            window->SetBackgroundColour(_current_theme == "dark" ? palette.bg_alt : palette.bg);
+            return window->SetBackgroundColour(_current_theme == "dark" ? palette.bg_alt
+                                                                        : palette.bg);
         } else if (is_any_of<wxNotebook>(window)) {
-            set_colours(window, palette.bg, palette.fg);
+            return set_colours(window, palette.bg, palette.fg);
         } else if (is_any_of<wxListCtrl, wxListBox, wxDataViewCtrl>(window)) {
-            set_colours(window, palette.input_bg, palette.input_fg);
+            return set_colours(window, palette.input_bg, palette.input_fg);
         }
     } catch (const std::exception& e) {
         // One window that cannot be coloured does not stop the walk.
         static auto log = get_logger("theme");
         log->debug("Could not colour a window: {}", e.what());
     }
+    return false;
 }
 
 // ---- System theme -----------------------------------------------------------

@@ -56,9 +56,10 @@ class ThemeManager {
     void unregister_callback(const void* owner);
 
     /// Colours `window` and, if recursive, every window below it (depth
-    /// first, in child order), then asks it to repaint. Windows made later
-    /// are not coloured until the next call.
-    void apply_theme(wxWindow* window, bool recursive = true);
+    /// first, in child order), then asks it to repaint when a colour
+    /// changed. Windows made later are not coloured until the next call.
+    /// Whether any colour changed (false: the windows had them already).
+    bool apply_theme(wxWindow* window, bool recursive = true);
 
     /// The operating system's preference: "light" or "dark".
     static std::string _detect_system_theme();
@@ -73,8 +74,8 @@ class ThemeManager {
 
   private:
     std::string _resolve(const std::string& theme) const;
-    void _apply_to_widget(wxWindow* window) const;
-    void _apply_recursive(wxWindow* window) const;
+    bool _apply_to_widget(wxWindow* window) const;
+    bool _apply_recursive(wxWindow* window) const;
 
     Detector _detect;
     std::string _current_theme;

@@ -175,7 +175,9 @@ TEST(ThemeColours, ApplyThemeColoursEachKind) {
 
     ThemeManager manager(nullptr);
     manager.set_theme("dark", false);
-    manager.apply_theme(frame);
+    EXPECT_TRUE(manager.apply_theme(frame));
+    EXPECT_FALSE(manager.apply_theme(frame)) << "a second call finds every colour in place";
+    EXPECT_FALSE(manager.apply_theme(nullptr));
 
     const wxColour white(255, 255, 255);
     const struct {
@@ -212,13 +214,14 @@ TEST(ThemeColours, ApplyThemeColoursEachKind) {
 
     // Back to light: the slider takes the plain background.
     manager.set_theme("light", false);
-    manager.apply_theme(frame);
+    EXPECT_TRUE(manager.apply_theme(frame));
     EXPECT_EQ(slider->GetBackgroundColour(), wxColour(240, 240, 240));
     EXPECT_EQ(button->GetForegroundColour(), wxColour(0, 0, 0));
 
     // Not recursive: only the window itself.
     manager.set_theme("dark", false);
-    manager.apply_theme(panel, false);
+    EXPECT_TRUE(manager.apply_theme(panel, false));
+    EXPECT_FALSE(manager.apply_theme(check, false)) << "native look: never coloured";
     EXPECT_EQ(panel->GetBackgroundColour(), wxColour(30, 30, 30));
     EXPECT_EQ(button->GetBackgroundColour(), wxColour(225, 225, 225));
     frame->Destroy();
