@@ -179,6 +179,16 @@ TEST(Credentials, WithoutAStoreTheOptionsLoginIsSavedInTheFile) {
     expect_secret_absent(home, log);
 }
 
+// Saves the login through a settings store on `shared`, which cannot take
+// it: the login stays in config.ini and reads back unchanged.
+void save_login_through(const std::shared_ptr<FallbackCredentialStore>& shared) {
+    ConfigManager cfg(shared);
+    cfg.set("Streaming", "credentials", LOGIN);
+    cfg.save();
+    EXPECT_TRUE(cfg.credentials_in_file());
+    EXPECT_EQ(cfg.get("Streaming", "credentials"), LOGIN);
+}
+
 TEST(Credentials, NoSessionBusKeepsTheLoginInTheFile) {
     SettingsHome home;
     const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -188,13 +198,7 @@ TEST(Credentials, NoSessionBusKeepsTheLoginInTheFile) {
         auto shared = std::make_shared<FallbackCredentialStore>(
             std::make_shared<SecretServiceCredentialStore>());
         LogWatch log;
-        {
-            ConfigManager cfg(shared);
-            cfg.set("Streaming", "credentials", LOGIN);
-            cfg.save();
-            EXPECT_TRUE(cfg.credentials_in_file());
-            EXPECT_EQ(cfg.get("Streaming", "credentials"), LOGIN);
-        }
+        save_login_through(shared);
         EXPECT_EQ(ConfigManager(shared).get("Streaming", "credentials"), LOGIN);
         EXPECT_NE(home.config_text().find(SECRET_PART), std::string::npos);
         EXPECT_EQ(log.count(" - WARNING - Credential store Secret Service cannot be used"), 1u)
@@ -229,13 +233,7 @@ TEST(Credentials, AStoreWhoseLibraryCannotBeLoadedKeepsTheLoginInTheFile) {
             std::make_shared<SecretServiceCredentialStore>(
                 SecretServiceCredentialStore::kCallTimeout, library));
         LogWatch log;
-        {
-            ConfigManager cfg(shared);
-            cfg.set("Streaming", "credentials", LOGIN);
-            cfg.save();
-            EXPECT_TRUE(cfg.credentials_in_file());
-            EXPECT_EQ(cfg.get("Streaming", "credentials"), LOGIN);
-        }
+        save_login_through(shared);
         EXPECT_NE(home.config_text().find(SECRET_PART), std::string::npos);
         EXPECT_EQ(log.count(" - WARNING - Credential store Secret Service cannot be used ("), 1u)
             << log.text();
