@@ -157,6 +157,10 @@ void DeckRenderer::mix_playing_into(float* mix, float* scratch, std::size_t fram
 Upcoming DeckRenderer::upcoming(int deck_index, std::size_t frames) const noexcept {
     TARVIO_RT_EXPECT(deck_index >= 0 && deck_index < num_decks(), return {});
     const Deck& deck = *decks_[static_cast<std::size_t>(deck_index)];
+    // mix_into asks the deck's chain first whether it processes: that line
+    // too is fetched while the deck before is mixed.
+    if (deck.effects)
+        __builtin_prefetch(&deck.effects->enabled);
     if (deck.is_stream())
         return {};
     const DecodedAudio* audio = cache_.get_for_render(deck.deck_id);

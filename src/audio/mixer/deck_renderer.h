@@ -59,7 +59,7 @@ class DeckRenderer {
     /// The samples the deck's next block of `frames` frames starts with:
     /// its file's slice at the play position, up to the end of the file.
     /// Empty for a live deck or one without decoded audio. Reads the deck,
-    /// changes nothing.
+    /// changes nothing; asks memory for its effect chain's switch.
     block_math::Upcoming upcoming(int deck_index, std::size_t frames) const noexcept;
     /// The deck's recorder, if it has one, gets the block.
     void feed_recorder(int deck_index, const float* block, std::size_t frames) noexcept {
