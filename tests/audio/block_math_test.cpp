@@ -52,7 +52,7 @@ TEST(BlockMath, AddScaledStereoMixesAndMeasuresTheSameWhateverComesNext) {
             v = noise(gen);
         return samples;
     };
-    std::vector<float> special = noise_of(40);
+    std::vector<float> unusual = noise_of(40);
     const float values[] = {std::nanf(""),
                             kInf,
                             -kInf,
@@ -61,7 +61,7 @@ TEST(BlockMath, AddScaledStereoMixesAndMeasuresTheSameWhateverComesNext) {
                             -1e19f,                              // on the right, x 1
                             std::numeric_limits<float>::max()};  // on the left, x 2: too large
     for (std::size_t k = 0; k < std::size(values); ++k)
-        special[k * 9] = values[k];
+        unusual[k * 9] = values[k];
     struct Case {
         const char* name;
         std::vector<float> src;
@@ -72,7 +72,7 @@ TEST(BlockMath, AddScaledStereoMixesAndMeasuresTheSameWhateverComesNext) {
         {"under one group", noise_of(7), 0.5f, 0.25f},
         {"one group and a tail", noise_of(9), 0.5f, 0.25f},
         {"a block", noise_of(2048), 0.8f, 0.3f},
-        {"not finite, too large", special, 2.0f, 1.0f},
+        {"not finite, too large", unusual, 2.0f, 1.0f},
         {"muted", noise_of(100), 0.0f, 0.0f},
     };
     const std::vector<float> following = noise_of(4096);
