@@ -16,6 +16,8 @@
 
 namespace tarvio {
 
+using block_math::Upcoming;
+
 namespace {
 
 float level_db(double level) noexcept {
@@ -136,8 +138,46 @@ DeckRenderer::Block DeckRenderer::walk_file_(Deck& deck, const DecodedAudio& aud
     return Block::audio;
 }
 
+void DeckRenderer::mix_playing_into(float* mix, float* scratch, std::size_t frames) noexcept {
+    const auto next_playing = [this](int from) {
+        for (int i = from; i < num_decks(); ++i)
+            if (decks_[static_cast<std::size_t>(i)]->is_playing.load(std::memory_order_acquire))
+                return i;
+        return -1;
+    };
+    int current = next_playing(0);
+    while (current >= 0) {
+        const int following = next_playing(current + 1);
+        const Upcoming next = following >= 0 ? upcoming(following, frames) : Upcoming{};
+        mix_into(current, mix, scratch, frames, next);
+        current = following;
+    }
+}
+
+Upcoming DeckRenderer::upcoming(int deck_index, std::size_t frames) const noexcept {
+    TARVIO_RT_EXPECT(deck_index >= 0 && deck_index < num_decks(), return {});
+    const Deck& deck = *decks_[static_cast<std::size_t>(deck_index)];
+    // mix_into asks the deck's chain first whether it processes: that line
+    // too is fetched while the deck before is mixed.
+    if (deck.effects)
+        __builtin_prefetch(&deck.effects->enabled);
+    if (deck.is_stream())
+        return {};
+    const DecodedAudio* audio = cache_.get_for_render(deck.deck_id);
+    if (audio == nullptr)
+        return {};
+    const auto length = static_cast<std::int64_t>(audio->frames());
+    std::int64_t start = deck.position.frames();
+    if (start >= length)
+        start = 0;  // a looping deck starts again there; any other ends
+    const auto count = std::min(static_cast<std::int64_t>(frames), length - start);
+    if (count <= 0)
+        return {};
+    return {audio->samples.data() + start * 2, static_cast<std::size_t>(count) * 2};
+}
+
 DeckRenderer::Block DeckRenderer::mix_into(int deck_index, float* mix, float* scratch,
-                                           std::size_t frames) noexcept {
+                                           std::size_t frames, Upcoming next) noexcept {
     TARVIO_RT_EXPECT(deck_index >= 0 && deck_index < num_decks(), return Block::absent);
     Deck& deck = *decks_[static_cast<std::size_t>(deck_index)];
     const bool direct = !deck.is_stream() && !(deck.effects && deck.effects->would_process()) &&
@@ -159,8 +199,10 @@ DeckRenderer::Block DeckRenderer::mix_into(int deck_index, float* mix, float* sc
     const Block result = walk_file_(
         deck, *audio, frames,
         [&](std::size_t offset, const float* source, std::size_t count) {
-            const auto piece =
-                block_math::add_scaled_stereo(mix + offset * 2, source, count, left, right);
+            // The last piece of the block hands on to the next deck.
+            const bool last = offset + count == frames;
+            const auto piece = block_math::add_scaled_stereo(mix + offset * 2, source, count, left,
+                                                             right, last ? next : Upcoming{});
             levels.sum_of_squares += piece.sum_of_squares;
             levels.peak = std::max(levels.peak, piece.peak);
         },

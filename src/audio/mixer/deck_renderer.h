@@ -23,6 +23,7 @@
 #include "audio/decks/deck.h"
 #include "audio/decoding/decoded_audio_cache.h"
 #include "audio/mixer/deck_recorders.h"
+#include "audio/realtime/block_math.h"
 #include "audio/realtime/status_warning_limiter.h"
 
 namespace tarvio {
@@ -48,7 +49,18 @@ class DeckRenderer {
     /// straight from its decoded audio, scaled and metered in one pass (the
     /// cost of many playing decks is this pass); any other deck is
     /// rendered into `scratch` first. The result is what render() gives.
-    Block mix_into(int deck_index, float* mix, float* scratch, std::size_t frames) noexcept;
+    /// `next` is what the caller mixes after this deck (see upcoming()).
+    Block mix_into(int deck_index, float* mix, float* scratch, std::size_t frames,
+                   block_math::Upcoming next = {}) noexcept;
+    /// Every playing deck's block added into `mix` with mix_into, in deck
+    /// order; while one deck is mixed, the start of the next one's slice is
+    /// already on its way from memory.
+    void mix_playing_into(float* mix, float* scratch, std::size_t frames) noexcept;
+    /// The samples the deck's next block of `frames` frames starts with:
+    /// its file's slice at the play position, up to the end of the file.
+    /// Empty for a live deck or one without decoded audio. Reads the deck,
+    /// changes nothing; asks memory for its effect chain's switch.
+    block_math::Upcoming upcoming(int deck_index, std::size_t frames) const noexcept;
     /// The deck's recorder, if it has one, gets the block.
     void feed_recorder(int deck_index, const float* block, std::size_t frames) noexcept {
         recorders_.feed(deck_index, block, frames);

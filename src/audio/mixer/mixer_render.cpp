@@ -95,13 +95,7 @@ void Mixer::_generate_audio(float* out, std::size_t frames) {
 
 void Mixer::_generate_mixer_mode(float* out, std::size_t frames) {
     block_math::silence(out, frames);
-    float* deck_block = deck_block_.data();
-    for (int i = 0; i < num_decks; ++i) {
-        Deck& deck = *decks_[static_cast<std::size_t>(i)];
-        if (!deck.is_playing.load(std::memory_order_acquire))
-            continue;
-        renderer_.mix_into(i, out, deck_block, frames);
-    }
+    renderer_.mix_playing_into(out, deck_block_.data(), frames);
     AudioEngine::soft_clip(out, frames * 2);
 }
 

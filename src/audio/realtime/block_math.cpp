@@ -21,8 +21,11 @@ namespace {
 // in the AVX2 version, two 128-bit ones in the baseline version.
 typedef float Lanes8 __attribute__((vector_size(32)));
 
-// How far ahead of the loop the source is fetched: sixteen cache lines.
-constexpr std::size_t kPrefetchAhead = 256;
+// How far ahead of the loop the source is fetched: 32 cache lines. With
+// 128 decks the mixing loop waits on memory; 16 lines ahead left it about
+// a third slower than a plain read of the same samples, 32 about a fifth
+// (64 no better).
+constexpr std::size_t kPrefetchAhead = 512;
 
 }  // namespace
 
@@ -77,11 +80,12 @@ void add_into(float* dst, const float* src, std::size_t count) noexcept {
 
 TARVIO_WIDE_VECTORS
 ScaledLevels add_scaled_stereo(float* mix, const float* src, std::size_t frames, float left_gain,
-                               float right_gain) noexcept {
+                               float right_gain, Upcoming next) noexcept {
     // Two groups of eight lanes per step of 16 samples; each lane keeps its
     // own running sums, in registers, in the order of the scalar form. The
     // source is read from main memory (every deck plays its own file), so
-    // the next lines are asked for ahead of use.
+    // the next lines are asked for ahead of use: the source's own, then
+    // those of the samples read next, never past either.
     const std::size_t samples = frames * 2;
     const Lanes8 gains = {left_gain, right_gain, left_gain, right_gain,
                           left_gain, right_gain, left_gain, right_gain};
@@ -89,8 +93,11 @@ ScaledLevels add_scaled_stereo(float* mix, const float* src, std::size_t frames,
     Lanes8 energy_low = {}, energy_high = {}, peaks_low = {}, peaks_high = {};
     std::size_t i = 0;
     for (; i + kLanes <= samples; i += kLanes) {
-        // Never past the block: the address stays inside the source.
-        __builtin_prefetch(src + std::min(i + kPrefetchAhead, samples - 1));
+        const std::size_t ahead = i + kPrefetchAhead;
+        const float* line = ahead < samples                ? src + ahead
+                            : ahead - samples < next.count ? next.samples + (ahead - samples)
+                                                           : src + samples - 1;
+        __builtin_prefetch(line);
         Lanes8 low, high, mix_low, mix_high;
         std::memcpy(&low, src + i, sizeof low);
         std::memcpy(&high, src + i + 8, sizeof high);

@@ -47,13 +47,24 @@ struct ScaledLevels {
     float peak = 0.0f;
 };
 
+/// Samples a loop reads next, after the ones it is given: while it works
+/// through the last lines of its own source it asks memory for the first
+/// lines of these, so that the next call does not start on a cold miss.
+/// Only ever read ahead of time; an empty one (the default) asks for
+/// nothing beyond the source.
+struct Upcoming {
+    const float* samples = nullptr;
+    std::size_t count = 0;  // samples, not frames
+};
+
 /// mix += src with left samples x left_gain and right samples x right_gain;
 /// returns the sum of the squares and the peak of the scaled samples (what
 /// meters of the scaled block would read), in the same pass. A scaled
 /// sample that is NaN or infinite counts as 0, so one bad source never
-/// reaches the mix.
+/// reaches the mix. `next` changes nothing in the result, only how soon
+/// those samples arrive from memory.
 ScaledLevels add_scaled_stereo(float* mix, const float* src, std::size_t frames, float left_gain,
-                               float right_gain) noexcept;
+                               float right_gain, Upcoming next = {}) noexcept;
 
 /// Replaces every NaN and infinity by 0, in place. `x - x` is 0 for a
 /// finite sample and NaN otherwise, a test the compiler vectorises (unlike
