@@ -173,6 +173,23 @@ TEST_F(MixerRender, MetersFollowThePostFaderLevel) {
     EXPECT_EQ(deck.rms_level_db.load(), -60.0f);
 }
 
+// A float file with absurd but finite values (their squares overflow) reads
+// as the loudest level, and the meter comes down again after it.
+TEST_F(MixerRender, AnOverflowingBlockDoesNotStickTheMeterAtInfinity) {
+    mixer.set_mode(MODE_SOLO);
+    auto samples = constant(100000, 0.0f);
+    for (std::size_t i = 0; i < 64; ++i)
+        samples[i] = (i % 2 == 0) ? 3e19f : -3e19f;
+    Deck& deck = give_audio(0, std::move(samples));
+    deck.play();
+    render();
+    EXPECT_TRUE(std::isfinite(deck.rms_level.load()));
+    EXPECT_GT(deck.rms_level_db.load(), 0.0f);
+    for (int i = 0; i < 400; ++i)
+        render();
+    EXPECT_EQ(deck.rms_level_db.load(), -60.0f) << "silence after it brings the meter down";
+}
+
 TEST_F(MixerRender, SoloModeLeavesOtherDecksWaitingUnlessRecorded) {
     mixer.set_mode(MODE_SOLO);
     Deck& active = give_audio(0, constant(100000, 0.1f));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 
 #include "audio/effects/effect_chain.h"
 #include "audio/engine/audio_loggers.h"
@@ -246,8 +247,14 @@ void DeckRenderer::update_rms(Deck& deck, float* block, std::size_t frames) noex
 void DeckRenderer::store_levels_(Deck& deck, double sum_of_squares, std::size_t count,
                                  float peak) noexcept {
     const double mean = count > 0 ? sum_of_squares / static_cast<double>(count) : 0.0;
-    const double rms = std::sqrt(mean);
-    const double level = 0.3 * rms + 0.7 * deck.rms_level.load(std::memory_order_relaxed);
+    // Finite samples can still square past the float range (a float file
+    // with absurd values): such a block counts as the loudest level there
+    // is, never as infinity, which the smoothing would keep for good and the
+    // meter and the level switching with it.
+    constexpr double kLoudest = std::numeric_limits<float>::max();
+    const double rms = std::isfinite(mean) ? std::sqrt(mean) : kLoudest;
+    const double level =
+        std::min(0.3 * rms + 0.7 * deck.rms_level.load(std::memory_order_relaxed), kLoudest);
     deck.rms_level.store(static_cast<float>(level), std::memory_order_relaxed);
     deck.rms_level_db.store(level_db(level), std::memory_order_relaxed);
     deck.peak_level.store(peak, std::memory_order_relaxed);
