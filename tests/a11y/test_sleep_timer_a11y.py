@@ -7,15 +7,16 @@ Run under tests/run_gui_test.sh.
 """
 
 import os
-import queue
 import subprocess
 import sys
-import threading
 import time
 import unittest
 import warnings
 
 import pyatspi
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+from demo_process import DemoProcess  # noqa: E402
 
 DEMO = None
 WAIT_SECONDS = 10.0  # upper bound for the program to react; normally milliseconds
@@ -51,12 +52,12 @@ def focused(root):
 
 class SleepTimerDialogTest(unittest.TestCase):
     def setUp(self):
-        self.process = subprocess.Popen([DEMO], stdout=subprocess.PIPE, text=True)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
+        self.demo = DemoProcess(DEMO)
+        self.process = self.demo.process
+        self.lines = self.demo.lines
         self.assertEqual(self.lines.get(timeout=WAIT_SECONDS), "ready")
         # wxGTK's dialogs are plain top-level windows: AT-SPI reports a frame.
-        self.dialog = wait_for(lambda: find(self._app(), pyatspi.ROLE_FRAME, "Sleep Timer"),
+        self.dialog = wait_for(lambda: find(self.demo.app(), pyatspi.ROLE_FRAME, "Sleep Timer"),
                                "the dialog on the accessibility bus")
         window = subprocess.run(
             ["xdotool", "search", "--all", "--sync", "--onlyvisible", "--pid", str(self.process.pid),
@@ -65,20 +66,7 @@ class SleepTimerDialogTest(unittest.TestCase):
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
 
     def tearDown(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-        self.process.wait(timeout=5)
-        self.process.stdout.close()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(line.strip())
-
-    def _app(self):
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == self.process.pid:
-                return app
-        return None
+        self.demo.close()
 
     def key(self, name):
         subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True)

@@ -6,16 +6,14 @@ the parameter controls through AT-SPI. Run under tests/run_gui_test.sh.
 """
 
 import os
-import queue
-import subprocess
 import sys
-import threading
 import unittest
 import warnings
 
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+from demo_process import DemoProcess  # noqa: E402
 from main_window_support import WAIT_SECONDS, find, states, wait_for  # noqa: E402
 
 DEMO = None
@@ -23,29 +21,16 @@ DEMO = None
 
 class PluginPageTest(unittest.TestCase):
     def setUp(self):
-        self.process = subprocess.Popen([DEMO], stdout=subprocess.PIPE, text=True)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
+        self.demo = DemoProcess(DEMO)
+        self.process = self.demo.process
+        self.lines = self.demo.lines
         self.assertEqual(self.lines.get(timeout=WAIT_SECONDS), "ready")
         self.frame = wait_for(
-            lambda: find(self._app(), pyatspi.ROLE_FRAME, "Plug-in page demo"),
+            lambda: find(self.demo.app(), pyatspi.ROLE_FRAME, "Plug-in page demo"),
             "the page on the accessibility bus")
 
     def tearDown(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-        self.process.wait(timeout=5)
-        self.process.stdout.close()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(line.strip())
-
-    def _app(self):
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == self.process.pid:
-                return app
-        return None
+        self.demo.close()
 
     def control(self, role, name):
         return wait_for(lambda: find(self.frame, role, name), name)

@@ -1,0 +1,34 @@
+"""A demo program for the screen-reader tests: started with its standard
+output read line by line as it comes (the demos print "ready" and what their
+callbacks see), found on the accessibility bus by its process id, and ended
+at the end of the test."""
+
+import queue
+import subprocess
+import threading
+
+import pyatspi
+
+
+class DemoProcess:
+    def __init__(self, program):
+        self.process = subprocess.Popen([program], stdout=subprocess.PIPE, text=True)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.strip())
+
+    def app(self):
+        """The demo's application on the accessibility bus, or None."""
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.get_process_id() == self.process.pid:
+                return app
+        return None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait(timeout=5)
+        self.process.stdout.close()
