@@ -1,6 +1,5 @@
 #include "gui/effects/effects_dialog.h"
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -13,6 +12,7 @@
 #include "audio/decks/deck.h"
 #include "audio/effects/effect_chain.h"
 #include "audio/mixer/mixer.h"
+#include "gui/dialog_size.h"
 #include "gui/effects/builtin_effects_page.h"
 #include "gui/effects/plugin_chain_page.h"
 #include "gui/effects/plugin_editor_windows.h"
@@ -81,12 +81,7 @@ EffectsDialog::EffectsDialog(wxWindow* parent, Mixer& mixer, ThemeManager* theme
             on_first_show();
     });
 
-    Fit();
-    wxSize size = GetSize();
-    size.SetWidth(std::max(size.GetWidth(), 700));
-    size.SetHeight(std::max(size.GetHeight(), 600));
-    SetSize(size);
-    SetMinSize(size);
+    fit_with_minimum(*this, wxSize(700, 600));
     CentreOnParent();
     if (theme != nullptr)
         theme->apply_theme(this);

@@ -12,6 +12,7 @@
 
 #include "config/config_manager.h"
 #include "gui/accessibility.h"
+#include "gui/dialog_size.h"
 #include "gui/options/audio_page.h"
 #include "gui/options/automation_page.h"
 #include "gui/options/general_page.h"
@@ -107,12 +108,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, ConfigManager& config_manager,
     });
 #endif
 
-    Fit();
-    wxSize size = GetSize();
-    size.SetWidth(std::max(size.GetWidth(), 700));
-    size.SetHeight(std::max(size.GetHeight(), 600));
-    SetSize(size);
-    SetMinSize(size);
+    fit_with_minimum(*this, wxSize(700, 600));
     Centre();
     if (theme_manager_)
         theme_manager_->apply_theme(this);
