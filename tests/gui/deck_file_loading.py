@@ -1,5 +1,6 @@
 """Loading a file into the selected deck as a user does: Ctrl+F, the path
-in the file dialog's location field (Ctrl+L shows it), its Open button."""
+in the file dialog's location field (Ctrl+L shows it), its Open button; and
+playing it with Ctrl+Shift+P."""
 import time
 
 import pyatspi
@@ -24,3 +25,15 @@ def load_file_into_selected_deck(program, path):
     location.queryEditableText().setTextContents(str(path))
     wait_for(lambda: location.queryText().getText(0, -1) == str(path), "the path entered")
     find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Open").queryAction().doAction(0)
+
+
+def play_file_in_first_deck(program, path):
+    """Loads `path` into the selected (first) deck and plays it; returns the
+    deck list's table once row 1 names the file and its play box is checked."""
+    load_file_into_selected_deck(program, path)
+    cells = find(program.frame, pyatspi.ROLE_TABLE, "Deck Selection").queryTable()
+    wait_for(lambda: cells.getAccessibleAt(0, 3).name == path.name, path.name + " in row 1")
+    program.keys("ctrl+shift+p")
+    wait_for(lambda: pyatspi.STATE_CHECKED in states(cells.getAccessibleAt(0, 0)),
+             "deck 1 playing")
+    return cells

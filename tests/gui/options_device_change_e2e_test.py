@@ -17,7 +17,7 @@ from pathlib import Path
 
 import pyatspi
 
-from deck_file_loading import load_file_into_selected_deck
+from deck_file_loading import play_file_in_first_deck
 from main_window_e2e_test import tone_problem
 from main_window_support import Program, descendants, find, settings, states, wait_for
 
@@ -64,12 +64,7 @@ def options_window():
 class DeviceChangeTest(unittest.TestCase):
 
     def test_the_tone_moves_to_the_device_chosen_in_options(self):
-        load_file_into_selected_deck(program, program.work / "tone.wav")
-        cells = find(program.frame, pyatspi.ROLE_TABLE, "Deck Selection").queryTable()
-        wait_for(lambda: cells.getAccessibleAt(0, 3).name == "tone.wav", "tone.wav in row 1")
-        program.keys("ctrl+shift+p")
-        wait_for(lambda: pyatspi.STATE_CHECKED in states(cells.getAccessibleAt(0, 0)),
-                 "deck 1 playing")
+        cells = play_file_in_first_deck(program, program.work / "tone.wav")
         first = size("TARVIO_OUT1_FILE")
         wait_for(lambda: size("TARVIO_OUT1_FILE") > first + RATE * 8, "a second on tarvio_out1")
         self.assertIsNone(tone_problem(os.environ["TARVIO_OUT1_FILE"], FREQUENCY, (0.2, 1.0)))

@@ -21,7 +21,7 @@ from pathlib import Path
 
 import pyatspi
 
-from deck_file_loading import load_file_into_selected_deck
+from deck_file_loading import play_file_in_first_deck
 from icecast_fixture import IcecastFixture
 from main_window_support import (Program, descendants, find, settings, states, value_of,
                                  wait_for)
@@ -234,12 +234,7 @@ class OptionsAndLiveStreamTest(unittest.TestCase):
 
     def test_2_f8_streams_the_playing_deck_to_the_server(self):
         program.focus_window("^Tarvio Audio Player")
-        load_file_into_selected_deck(program, program.work / "tone.wav")
-        cells = find(program.frame, pyatspi.ROLE_TABLE, "Deck Selection").queryTable()
-        wait_for(lambda: cells.getAccessibleAt(0, 3).name == "tone.wav", "tone.wav in row 1")
-        program.keys("ctrl+shift+p")
-        wait_for(lambda: pyatspi.STATE_CHECKED in states(cells.getAccessibleAt(0, 0)),
-                 "deck 1 playing")
+        play_file_in_first_deck(program, program.work / "tone.wav")
 
         program.keys("F8")
         wait_for(lambda: any(t.startswith("Livestream started") for t in status_texts()),
