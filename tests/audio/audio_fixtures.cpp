@@ -4,9 +4,18 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
 #include <sndfile.h>
 
 namespace tarvio::test {
+
+int device_index(AudioEngine& engine, const std::string& name) {
+    for (const auto& device : engine.get_available_devices())
+        if (device.name == name)
+            return device.index;
+    ADD_FAILURE() << name << " not listed";
+    return -1;
+}
 
 std::vector<float> sine(std::size_t frames, double frequency, int rate, int channels,
                         float amplitude) {

@@ -28,6 +28,10 @@ void write_sound_file(const std::filesystem::path& path, const std::vector<float
 void ffmpeg_encode(const std::filesystem::path& in, const std::filesystem::path& out,
                    const std::string& output_args = "");
 
+/// The PortAudio index of the output device `name` (a sound kit's device);
+/// -1, and a test failure, when the engine does not list it.
+int device_index(AudioEngine& engine, const std::string& name);
+
 /// An engine with the null device whose master output only records that it
 /// should run.
 class OfflineEngine : public AudioEngine {

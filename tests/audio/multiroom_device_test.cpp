@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include "audio/audio_fixtures.h"
 #include "audio/mixer/mixer.h"
 #include "audio/mixer_fixture.h"
 #include "audio/recording/recorder.h"
@@ -137,13 +138,7 @@ class Multiroom : public testing::Test {
     }
 
     /// The PortAudio index of a kit device.
-    int index_of(const std::string& name) {
-        for (const auto& device : engine->get_available_devices())
-            if (device.name == name)
-                return device.index;
-        ADD_FAILURE() << name << " not listed";
-        return -1;
-    }
+    int index_of(const std::string& name) { return test::device_index(*engine, name); }
 
     /// Deck `index` plays a looping constant frame, on `device` (a kit
     /// device name; empty: none of its own).

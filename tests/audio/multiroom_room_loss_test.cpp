@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/audio_fixtures.h"
 #include "audio/mixer/mixer.h"
 #include "audio/mixer_fixture.h"
 #include "config/defaults.h"
@@ -87,13 +88,7 @@ class MultiroomRoomLoss : public testing::Test {
         engine.reset();
     }
 
-    int index_of(const std::string& name) {
-        for (const auto& device : engine->get_available_devices())
-            if (device.name == name)
-                return device.index;
-        ADD_FAILURE() << name << " not listed";
-        return -1;
-    }
+    int index_of(const std::string& name) { return test::device_index(*engine, name); }
 
     /// Deck `index` loops a constant frame on `device`.
     void play(int index, Frame level, const std::string& device) {
