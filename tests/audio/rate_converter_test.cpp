@@ -20,10 +20,14 @@
 
 #include "audio/engine/output_stream.h"
 #include "audio/engine/rate_converter.h"
+#include "audio/tone_measure.h"
 #include "support/malloc_counter.h"
 
 namespace tarvio {
 namespace {
+
+using test::measure;
+using test::ToneMeasure;
 
 constexpr int kBlock = 512;
 constexpr unsigned long kMaxFrames = 2048;
@@ -93,40 +97,7 @@ std::vector<float> pull(RateConverter& converter, long total, const std::vector<
     return out;
 }
 
-struct Measure {
-    double frequency = 0.0;
-    double left_rms = 0.0;
-    double right_rms = 0.0;
-};
-
-/// Frequency (upward zero crossings of the left channel per second) and
-/// RMS of both channels over frames [first, last).
-Measure measure(const std::vector<float>& out, long first, long last, int rate) {
-    Measure m;
-    long ups = 0;
-    double left = 0.0;
-    double right = 0.0;
-    long first_up = -1;
-    long last_up = -1;
-    for (long i = first; i < last; ++i) {
-        left += static_cast<double>(out[2 * i]) * out[2 * i];
-        right += static_cast<double>(out[2 * i + 1]) * out[2 * i + 1];
-        if (i > first && out[2 * (i - 1)] < 0.0f && out[2 * i] >= 0.0f) {
-            if (first_up < 0)
-                first_up = i;
-            last_up = i;
-            ++ups;
-        }
-    }
-    // Whole periods between the first and the last crossing.
-    if (ups > 1)
-        m.frequency = static_cast<double>(ups - 1) * rate / static_cast<double>(last_up - first_up);
-    m.left_rms = std::sqrt(left / static_cast<double>(last - first));
-    m.right_rms = std::sqrt(right / static_cast<double>(last - first));
-    return m;
-}
-
-void expect_tone(const Measure& m) {
+void expect_tone(const ToneMeasure& m) {
     EXPECT_NEAR(m.frequency, kTone, 1.0);
     EXPECT_NEAR(m.left_rms, kLeftAmplitude / std::numbers::sqrt2, 0.01);
     EXPECT_NEAR(m.right_rms, kRightAmplitude / std::numbers::sqrt2, 0.005);
