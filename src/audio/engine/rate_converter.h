@@ -33,7 +33,12 @@ class RateConverter {
   public:
     /// libsamplerate's sinc converters that are cheap enough for live use.
     enum class Quality { fastest, medium };
-    /// What the program uses: see bench/audio/rate_converter_bench.cpp.
+    /// What the program uses. Fastest passes up to 80 % of the lower rate's
+    /// Nyquist frequency (17.6 kHz at 44100 Hz), medium up to 90 %, both with
+    /// about 97 dB of signal to noise; fastest costs less than half as much
+    /// (bench/audio/rate_converter_bench.cpp: about 0.6 % of real time
+    /// against 1.2 to 1.5 %, 44100 to 48000 Hz), which on a shared live
+    /// machine is worth more than the top 2 kHz.
     static constexpr Quality kDefaultQuality = Quality::fastest;
 
     /// `render` makes blocks of exactly `block_frames` stereo frames at `source_rate`;
