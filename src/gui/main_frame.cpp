@@ -141,12 +141,6 @@ void MainFrame::connect_core() {
         });
     if (core_->output_fallback())
         CallAfter([this] { _announce(_("No audio output device could be opened")); });
-    if (const auto& note = core_->rate_note()) {
-        const std::string text =
-            fmt::format(fmt::runtime(_("Output device runs at {} Hz instead of {} Hz")), note->used,
-                        note->configured);
-        CallAfter([this, text] { _announce(text); });
-    }
 }
 
 void MainFrame::reset_project_state() {

@@ -45,12 +45,17 @@ std::string OutputDeviceNotices::text_of(const OutputNotice& notice) {
         case OutputNotice::Kind::return_failed:
             return fmt::format(fmt::runtime(_("Could not return to the main output device: {}")),
                                notice.device);
+        case OutputNotice::Kind::own_rate:
+            return fmt::format(fmt::runtime(_("Output device runs at {} Hz instead of {} Hz")),
+                               notice.device_rate, notice.program_rate);
+        case OutputNotice::Kind::unavailable:
+            return _("No audio output device could be opened");
     }
     return {};
 }
 
 bool OutputDeviceNotices::can_return_to_main_device() const {
-    return engine_.is_running() && !engine_.is_null_output_device() &&
+    return engine_.is_running() && !engine_.is_null_output_device() && !engine_.opening_device() &&
            !engine_.playing_main_device();
 }
 

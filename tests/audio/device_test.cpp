@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <numbers>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 #include "audio/engine/port_audio_session.h"
 #include "support/jack_kit.h"
 #include "support/log_capture.h"
+#include "support/output_notice_log.h"
+#include "support/wait_until.h"
 
 namespace tarvio {
 namespace {
@@ -20,6 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::JackKit;
 using test::LogCapture;
+using test::OutputNoticeLog;
+using test::wait_until;
 
 /// Starts the devices before PortAudio is first used, and keeps one
 /// PortAudio session for the whole binary (each engine then joins it).
@@ -164,6 +170,126 @@ TEST(Devices, AnUnusableDeviceIsRetriedOnTheDefault) {
     auto errors = log.texts("ERROR");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Error starting audio stream: ", 0), 0u);
+}
+
+TEST(Devices, ABackgroundStartReturnsAtOnceAndPlaysFromTheMomentTheDeviceOpens) {
+    AudioEngine engine(2048, 48000, Value{std::string("tarvio_out1")});
+    OutputNoticeLog notices;
+    engine.set_output_notice_handler(notices.handler());
+    RampRenderer ramp;
+    engine.open_next_start_in_background();
+    engine.start_stream(ramp.function());
+    EXPECT_TRUE(engine.is_running());
+    ramp.wait_for_blocks(12, 2048);
+    EXPECT_EQ(engine.device_rate(), 48000);
+    EXPECT_TRUE(engine.playing_main_device());
+    EXPECT_FALSE(engine.opening_device());
+    engine.stop_stream();
+    // Nothing was rendered before the device asked: it got every block.
+    auto played = after_priming(jack->kit.read_output("tarvio_out1"));
+    ASSERT_GE(played.size(), 8u * 2048 * 2);
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), ramp.rendered.begin()));
+    EXPECT_TRUE(notices.texts().empty());
+}
+
+TEST(Devices, AStopWhileTheDeviceOpensEndsTheStartForGood) {
+    AudioEngine engine(2048, 48000, Value{std::string("tarvio_out2")});
+    RampRenderer ramp;
+    engine.open_next_start_in_background();
+    engine.start_stream(ramp.function());
+    engine.stop_stream();
+    EXPECT_FALSE(engine.is_running());
+    const std::size_t frames = ramp.frames.load();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(ramp.frames.load(), frames) << "rendered after the stop";
+    EXPECT_EQ(engine.device_rate(), 0);
+}
+
+/// A 1 kHz sine at `rate`, the same on both channels.
+struct SineRenderer {
+    explicit SineRenderer(int rate) : rate(rate) {}
+    int rate;
+    std::atomic<std::size_t> frames{0};
+    RenderFunction function() {
+        return [this](float* out, unsigned long n, const PaStreamCallbackTimeInfo*,
+                      PaStreamCallbackFlags) {
+            const std::size_t start = frames.load();
+            for (unsigned long i = 0; i < n; ++i) {
+                const double t = static_cast<double>(start + i) / rate;
+                out[2 * i] = out[2 * i + 1] =
+                    static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * t));
+            }
+            frames = start + n;
+        };
+    }
+};
+
+/// The frequency of the left channel of interleaved stereo at `rate`, from
+/// its upward zero crossings.
+double frequency_of(const std::vector<float>& samples, int rate) {
+    std::size_t crossings = 0, first = 0, last = 0;
+    for (std::size_t i = 2; i < samples.size(); i += 2) {
+        if (samples[i - 2] < 0.0f && samples[i] >= 0.0f) {
+            if (crossings++ == 0)
+                first = i / 2;
+            last = i / 2;
+        }
+    }
+    if (crossings < 2)
+        return 0.0;
+    return static_cast<double>(crossings - 1) * rate / static_cast<double>(last - first);
+}
+
+TEST(Devices, ADeviceThatRefusesTheRatePlaysAtItsOwnRateBehindAConverter) {
+    // The kit's devices take 48000 Hz only.
+    for (const bool background : {true, false}) {
+        SCOPED_TRACE(background ? "opened in the background" : "opened at once");
+        AudioEngine engine(2048, 44100, Value{std::string("tarvio_out3")});
+        LogCapture log("audio_engine");
+        SineRenderer sine(44100);
+        if (background)
+            engine.open_next_start_in_background();
+        engine.start_stream(sine.function());
+        OutputNoticeLog notices;  // set after the start: it still hears the start's notice
+        engine.set_output_notice_handler(notices.handler());
+        ASSERT_TRUE(wait_until([&] { return sine.frames.load() >= 44100u; }, 10s));
+        EXPECT_EQ(engine.device_rate(), 48000);
+        engine.stop_stream();
+        EXPECT_EQ(engine.sample_rate, 44100);
+        EXPECT_EQ(notices.texts(),
+                  std::vector<std::string>{"own_rate tarvio_out3 44100 Hz on 48000 Hz"});
+        EXPECT_EQ(log.count_containing(
+                      "Output device does not take 44100 Hz; using its own rate of 48000 Hz"),
+                  1);
+        auto played = after_priming(jack->kit.read_output("tarvio_out3"));
+        ASSERT_GE(played.size(), 2u * 24000);
+        // Half a second in, the tone is still 1 kHz at the device's rate.
+        const std::vector<float> settled(played.begin() + 2 * 4096, played.end());
+        EXPECT_NEAR(frequency_of(settled, 48000), 1000.0, 2.0);
+        const auto peak = std::max_element(settled.begin(), settled.end());
+        EXPECT_NEAR(*peak, 0.5f, 0.02f);
+    }
+}
+
+TEST(Devices, WhenNoDeviceOpensInTheBackgroundTheVirtualOutputRunsAndSaysSo) {
+    // The mono device cannot play stereo, and without the retry nothing else is tried.
+    AudioEngine engine(2048, 48000, Value{std::string("tarvio_out_mono")});
+    LogCapture log("audio_engine");
+    RampRenderer ramp;
+    engine.open_next_start_in_background();
+    engine.start_stream(ramp.function(), false);
+    OutputNoticeLog notices;
+    engine.set_output_notice_handler(notices.handler());
+    ASSERT_TRUE(wait_until([&] { return !notices.texts().empty(); }, 10s));
+    EXPECT_EQ(notices.texts(), std::vector<std::string>{"unavailable tarvio_out_mono"});
+    // Decks, recording and streaming go on at real time.
+    ramp.wait_for_blocks(3, 2048);
+    EXPECT_GE(ramp.frames.load(), 3u * 2048);
+    EXPECT_TRUE(engine.is_running());
+    EXPECT_EQ(engine.device_rate(), 0);
+    EXPECT_EQ(log.count_containing("Error starting audio stream: "), 1);
+    engine.stop_stream();
+    EXPECT_FALSE(engine.is_running());
 }
 
 TEST(Devices, SetDeviceMovesARunningOutput) {

@@ -67,6 +67,8 @@ def main():
         program.keys("ctrl+1", "ctrl+shift+p")
         wait_for(lambda: pyatspi.STATE_CHECKED in states(cells.getAccessibleAt(0, 0)),
                  "deck 1 playing")
+        # The device opens while the window comes up; the deck plays from then on.
+        wait_for(output_file.exists, "tarvio_out1 open")
         rms, pitch = level_after(output_file, output_file.stat().st_size)
         print(f"before: rms {rms:.4f}, {pitch:.0f} Hz")
         check(rms > 0.1, "the tone is not heard before the change")

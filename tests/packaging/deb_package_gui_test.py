@@ -20,6 +20,7 @@ DEPENDENCIES = {
     "wxWidgets": r"libwx(gtk|base)3\.\d",
     "PortAudio": r"libportaudio2",
     "libsndfile": r"libsndfile1",
+    "libsamplerate": r"libsamplerate0",
     # opened on first use, so named by the package itself
     "eSpeak NG": r"libespeak-ng1$",
     "libspeechd": r"libspeechd2$",

@@ -29,21 +29,16 @@ int whole(const ConfigManager& settings, const char* section, const char* key, i
 
 AudioCore::AudioCore(const ConfigManager& settings) {
     const int buffer_size = whole(settings, "Audio", "buffer_size", 2048);
-    const int configured_rate = whole(settings, "Audio", "sample_rate", 44100);
+    const int sample_rate = whole(settings, "Audio", "sample_rate", 44100);
     const std::string device =
         settings.get("Audio", "output_device", "default").value_or("default");
-    engine_ = std::make_shared<AudioEngine>(buffer_size, configured_rate, Value(device));
-    // Every part below works at the engine's rate, so the device decides it
-    // before any of them is built.
+    engine_ = std::make_shared<AudioEngine>(buffer_size, sample_rate, Value(device));
+    // The device opens on a helper thread while the window is built: the
+    // first look at the system's sound devices can take a second. A device
+    // that refuses the rate plays at its own rate behind a converter, so
+    // everything here is built at the configured rate.
+    engine_->open_next_start_in_background();
     StartupTrace::mark("audio: engine made");
-    const int sample_rate = engine_->choose_sample_rate();
-    StartupTrace::mark("audio: output rate chosen");
-    if (sample_rate != configured_rate) {
-        log()->warn("Output device does not take {} Hz; using its own rate of {} Hz",
-                    configured_rate, sample_rate);
-        rate_note_ = RateNote{configured_rate, sample_rate};
-        engine_ = std::make_shared<AudioEngine>(buffer_size, sample_rate, Value(device));
-    }
     recorder_ =
         std::make_shared<Recorder>(sample_rate, 2, whole(settings, "Recorder", "bit_depth", 16),
                                    settings.get("Recorder", "format", "wav").value_or("wav"),
@@ -57,7 +52,7 @@ AudioCore::AudioCore(const ConfigManager& settings) {
                                                   static_cast<std::size_t>(buffer_size));
     StartupTrace::mark("audio: recorder and streamer made");
     build_mixer(settings, buffer_size, sample_rate);
-    StartupTrace::mark("audio: mixer made, output started");
+    StartupTrace::mark("audio: mixer made, output opening");
     // Empty unless the user chose one; "default" is the system's default.
     engine_->set_backup_device(
         Value(settings.get("Audio", "backup_output_device", "").value_or("")));

@@ -13,11 +13,14 @@
 // connect (engine().set_output_notice_handler) and are disconnected first
 // by shutdown().
 //
-// When no output device can be opened at all, the mixer runs on the timed
-// virtual output instead ("null"), so that decks, recording and streaming
-// keep working; output_fallback() then says so. When the output device
-// does not take the configured sample rate but runs at its own default rate,
-// everything is built at the device's rate instead; rate_note() says so.
+// The output device opens on a helper thread (AudioEngine::
+// open_next_start_in_background), so building the core never waits for
+// the sound system; the engine's notices say when no device could be
+// opened (the timed virtual output then runs, so decks, recording and
+// streaming keep working) or when the device plays at its own rate behind
+// a converter. Should that helper thread not start, the device opens here,
+// and when it cannot be opened the mixer runs on the virtual output
+// ("null"); output_fallback() then says so.
 //
 // Threads: construction, apply_speech_settings(), shutdown() and the
 // destructor on the user-interface thread; the objects it hands out say
@@ -26,7 +29,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 
 #include "audio/core/deck_preloader.h"
 #include "audio/mixer/tts_announcer.h"
@@ -71,17 +73,6 @@ class AudioCore {
     /// output runs in its place.
     bool output_fallback() const { return output_fallback_; }
 
-    /// The configured sample rate, and the output device's own rate that
-    /// runs in its place.
-    struct RateNote {
-        int configured = 0;
-        int used = 0;
-        bool operator==(const RateNote&) const = default;
-    };
-    /// Present when the output device did not take the configured rate and
-    /// the program runs at the device's own rate.
-    const std::optional<RateNote>& rate_note() const { return rate_note_; }
-
     /// Takes section TTS: on/off, engine, voice, rate and volume.
     void apply_speech_settings(const ConfigManager& settings);
 
@@ -106,7 +97,6 @@ class AudioCore {
     std::unique_ptr<TtsAnnouncer> announcer_;
     std::unique_ptr<DeckPreloader> preloader_;
     bool output_fallback_ = false;
-    std::optional<RateNote> rate_note_;
     bool shut_down_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <stdexcept>
+#include <system_error>
 
 #include "audio/engine/audio_loggers.h"
 #include "audio/engine/output_device_worker.h"
@@ -55,7 +56,12 @@ AudioEngine::AudioEngine(int buffer_size, int sample_rate, const Value& device)
     // The render thread logs through these; they must exist before it runs.
     create_audio_loggers();
     RealtimeLog::instance();
-    device_ = _validate_device(device);
+    // A device named by index or name needs PortAudio's device list, which
+    // can take a second to read: it is checked at its first use.
+    if (names_a_device_(device))
+        unvalidated_device_ = device;
+    else
+        device_ = _validate_device(device);
     device_is_null_.store(device_.is_null());
     check_ffmpeg_in_background();  // asked once per run; read when first needed
     watchdog_ = std::make_unique<DeviceWatchdog>(static_cast<DeviceWatchdog::Output&>(*this),
@@ -66,10 +72,27 @@ AudioEngine::~AudioEngine() {
     // The watchdog acts on the output: it ends first.
     watchdog_->stop();
     AudioEngine::stop_stream();
+    join_opener_();
 }
 
 DeviceChoice AudioEngine::device() const {
     std::lock_guard<std::recursive_mutex> lock(_lock);
+    return const_cast<AudioEngine*>(this)->validated_device_();
+}
+
+bool AudioEngine::names_a_device_(const Value& device) {
+    const auto* text = std::get_if<std::string>(&device);
+    if (text != nullptr)
+        return *text != "default" && trimmed_lower(*text) != NULL_OUTPUT_DEVICE;
+    return std::holds_alternative<std::int64_t>(device);
+}
+
+const DeviceChoice& AudioEngine::validated_device_() {
+    if (unvalidated_device_) {
+        const Value device = std::move(*unvalidated_device_);
+        unvalidated_device_.reset();
+        device_ = _validate_device(device);
+    }
     return device_;
 }
 
@@ -88,35 +111,6 @@ std::shared_ptr<PortAudioSession> AudioEngine::_portaudio() {
         portaudio_ = std::move(session);
     }
     return portaudio_;
-}
-
-int AudioEngine::choose_sample_rate() {
-    std::lock_guard<std::recursive_mutex> lock(_lock);
-    if (device_.is_null())
-        return sample_rate;
-    try {
-        _portaudio();
-        const PaDeviceIndex index =
-            device_.is_index() ? device_.index() : Pa_GetDefaultOutputDevice();
-        const PaDeviceInfo* info = index >= 0 ? Pa_GetDeviceInfo(index) : nullptr;
-        if (info == nullptr)
-            return sample_rate;
-        // The parameters the output stream opens with.
-        PaStreamParameters params{};
-        params.device = index;
-        params.channelCount = 2;
-        params.sampleFormat = paFloat32;
-        params.suggestedLatency = info->defaultHighOutputLatency;
-        if (Pa_IsFormatSupported(nullptr, &params, sample_rate) == paFormatIsSupported)
-            return sample_rate;
-        const auto own = static_cast<int>(std::lround(info->defaultSampleRate));
-        if (own > 0 && own != sample_rate &&
-            Pa_IsFormatSupported(nullptr, &params, own) == paFormatIsSupported)
-            return own;
-    } catch (const AudioStreamError& e) {
-        engine_log()->warn("Could not check the output device's sample rates: {}", e.what());
-    }
-    return sample_rate;
 }
 
 DeviceChoice AudioEngine::_validate_device(const DeviceChoice& device) {
@@ -242,28 +236,32 @@ void AudioEngine::start_stream(RenderFunction render, bool retry_with_default) {
 void AudioEngine::start_stream_locked_(const RenderFunction& render, bool retry_with_default) {
     ++generation_;
     render_ = render;
-    if (device_.is_null()) {
+    // A device still to be checked is a named one, never "null".
+    if (!unvalidated_device_ && device_.is_null()) {
         _virtual_output = std::make_unique<VirtualOutput>(render, buffer_size, sample_rate);
         _running = true;
         return;
     }
-    try {
-        try {
-            _stream = std::make_unique<OutputStream>(_portaudio(), device_, sample_rate,
-                                                     buffer_size, render);
-        } catch (const AudioStreamError& e) {
-            if (!retry_with_default || device_.is_default())
-                throw;
-            engine_log()->warn(
-                "Error starting audio stream on device {}: {}; trying default device",
-                device_.to_string(), e.what());
-            _stream = std::make_unique<OutputStream>(_portaudio(), DeviceChoice::system_default(),
-                                                     sample_rate, buffer_size, render);
+    if (open_next_in_background_) {
+        open_next_in_background_ = false;
+        if (!opener_.joinable()) {
+            try {
+                opening_ = true;
+                opener_ = std::thread(&AudioEngine::open_in_background_, this, generation_, render,
+                                      retry_with_default);
+                _running = true;
+                return;
+            } catch (const std::system_error& e) {
+                engine_log()->warn("Opening the output device on this thread: {}", e.what());
+            }
         }
+    }
+    try {
+        _stream = open_master_stream_(render, retry_with_default);
         _running = true;
-        playing_index_ = _stream->device_index();
-        main_index_ = resolve_index_(device_);
         watchdog_->start();
+        if (device_rate_.load() != sample_rate)
+            report_start_notice_(own_rate_notice_());
     } catch (const std::exception& e) {
         engine_log()->error("Error starting audio stream: {}", e.what());
         _running = false;
@@ -284,6 +282,7 @@ void AudioEngine::stop_stream() noexcept {
         _running = false;
         standby_ = false;
         playing_index_ = -1;
+        device_rate_ = 0;
     } catch (const std::exception& e) {
         engine_log()->error("Error stopping audio stream: {}", e.what());
     }
@@ -315,7 +314,7 @@ bool AudioEngine::set_device(const Value& device, RenderFunction render) {
     DeviceChoice new_device = _validate_device(device);
     std::lock_guard<std::recursive_mutex> lock(_lock);
     bool was_running = _running.load();
-    DeviceChoice old_device = device_;
+    DeviceChoice old_device = validated_device_();
     if (was_running)
         stop_stream();
     device_ = new_device;
@@ -356,7 +355,13 @@ void AudioEngine::report_output_notice(const OutputNotice& notice) {
 }
 
 void AudioEngine::set_output_notice_handler(std::function<void(const OutputNotice&)> handler) {
+    std::lock_guard<std::mutex> lock(start_notice_mutex_);
+    notice_handler_set_ = static_cast<bool>(handler);
     watchdog_->set_notice_handler(std::move(handler));
+    if (notice_handler_set_ && unheard_start_notice_) {
+        watchdog_->report(*unheard_start_notice_);
+        unheard_start_notice_.reset();
+    }
 }
 
 void AudioEngine::request_return_to_main_device() {

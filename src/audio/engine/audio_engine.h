@@ -17,6 +17,12 @@
 // command (request_return_to_main_device). Stopping a stream never waits
 // without bound (OutputStream::close).
 //
+// A device that refuses the engine's rate but takes its own plays at its
+// own rate behind a RateConverter; everything else keeps the engine's rate.
+// The program's first start opens the device on a helper thread
+// (open_next_start_in_background), so that nothing waits for PortAudio's
+// first look at the system's devices.
+//
 // Threads: construction, device queries, start_stream, stop_stream,
 // set_device and create_output_worker on ordinary threads (the user
 // interface, the device-change worker, the multiroom thread), serialised by
@@ -25,7 +31,9 @@
 // operations (apply_gains, soft_clip) are the ones the render thread uses.
 // The render function itself runs on PortAudio's thread or the virtual
 // output's thread, never both at once. The watchdog's thread acts on the
-// output under `_lock` too, and calls the notice handler.
+// output under `_lock` too, and calls the notice handler; so does the
+// helper thread of a start in the background, which holds `_lock` while it
+// opens the device (a stop or a device change waits for it).
 #pragma once
 
 #include <atomic>
@@ -37,6 +45,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/decoding/decoded_audio.h"
@@ -66,8 +75,10 @@ struct OutputDeviceInfo {
 
 class AudioEngine : private DeviceWatchdog::Output {
   public:
-    /// Stores the values and validates `device` (absent, "default", "null",
-    /// an index or a device name). Opens nothing.
+    /// Stores the values and `device` (absent, "default", "null", an index
+    /// or a device name). Opens nothing: a device named by index or name is
+    /// validated at its first use (device(), a start), which reads
+    /// PortAudio's device list.
     explicit AudioEngine(int buffer_size = 2048, int sample_rate = 44100, const Value& device = {});
     /// Stops the master output.
     virtual ~AudioEngine();
@@ -93,11 +104,6 @@ class AudioEngine : private DeviceWatchdog::Output {
     /// Logs nothing (the multiroom loop asks on every pass).
     bool has_output_device(int index);
 
-    /// The rate the master output can run at: sample_rate when the device
-    /// takes it for stereo float output, else the device's own default rate
-    /// when it takes that, else sample_rate (starting the output will then
-    /// fail as it would have). Always sample_rate for the device "null".
-    int choose_sample_rate();
     /// Devices with at least one output channel; empty on error.
     std::vector<OutputDeviceInfo> get_available_devices();
 
@@ -130,6 +136,19 @@ class AudioEngine : private DeviceWatchdog::Output {
     /// An unusable chosen device is retried on the default device when
     /// `retry_with_default` is set. Throws AudioStreamError on failure.
     virtual void start_stream(RenderFunction render, bool retry_with_default = true);
+    /// The next start_stream returns at once and a helper thread opens the
+    /// device (PortAudio's first look at the system's devices can take a
+    /// second); the output counts as running from the call on, and renders
+    /// from the moment the device plays. When neither the device nor the
+    /// default device opens, the virtual output runs instead and the notice
+    /// handler hears `unavailable`. Later starts wait again.
+    void open_next_start_in_background();
+    /// The rate the device stream plays at: sample_rate, or the device's own
+    /// rate when it refused sample_rate and a RateConverter stands between
+    /// (see open_device_stream_); 0 while no device stream plays.
+    int device_rate() const { return device_rate_.load(); }
+    /// True while a start in the background is still opening the device.
+    bool opening_device() const { return opening_.load(); }
     /// Stops the master output; never throws. After the return the render
     /// function is not called again.
     virtual void stop_stream() noexcept;
@@ -147,7 +166,9 @@ class AudioEngine : private DeviceWatchdog::Output {
     std::optional<DeviceChoice> backup_device() const;
     /// Where notices about a lost or returned device go (the watchdog's
     /// thread calls it; null: nowhere). After the call the previous handler
-    /// is not running and never runs again.
+    /// is not running and never runs again. The start's own notices
+    /// (`own_rate`, `unavailable`) made while no handler was set are handed
+    /// to the next handler set, from this call.
     void set_output_notice_handler(std::function<void(const OutputNotice&)> handler);
     /// Hands a notice about another output (a multiroom room's device) to
     /// that handler; any ordinary thread.
@@ -190,6 +211,34 @@ class AudioEngine : private DeviceWatchdog::Output {
     DeviceChoice validate_index_(long long index, const std::string& shown);
     DeviceChoice validate_name_(const std::string& name);
     void start_stream_locked_(const RenderFunction& render, bool retry_with_default);
+    /// Whether a device choice names a device by index or name (and so
+    /// needs PortAudio's device list to be checked).
+    static bool names_a_device_(const Value& device);
+    /// device_, checked first when the constructor left that for later;
+    /// under `_lock`.
+    const DeviceChoice& validated_device_();
+    /// Opens the device stream for `render` with the retry on the default
+    /// device; throws AudioStreamError. Under `_lock`.
+    std::unique_ptr<OutputStream> open_master_stream_(const RenderFunction& render,
+                                                      bool retry_with_default);
+    /// Opens a stream on `device` at sample_rate, or, when the device
+    /// refuses that rate but takes its own, at its own rate behind a
+    /// RateConverter (`rate` says which). Under `_lock`; throws
+    /// AudioStreamError.
+    std::unique_ptr<OutputStream> open_device_stream_(const DeviceChoice& device,
+                                                      const RenderFunction& render,
+                                                      bool render_at_once, int& rate);
+    /// The helper thread of a start in the background (audio_engine_start.cpp).
+    void open_in_background_(std::uint64_t generation, RenderFunction render,
+                             bool retry_with_default);
+    /// A start's notice: to the handler, or kept for the next one set.
+    void report_start_notice_(const OutputNotice& notice);
+    /// `own_rate` for the device stream that plays now; under `_lock`.
+    OutputNotice own_rate_notice_();
+    /// The device's own rate when it refuses sample_rate but takes that;
+    /// else 0. Under `_lock`.
+    int own_rate_instead_(const DeviceChoice& device);
+    void join_opener_() noexcept;
     std::shared_ptr<const DecodedAudio> load_with_sndfile_(const std::string& file_path,
                                                            std::string& error) const;
     std::shared_ptr<const DecodedAudio> _load_with_ffmpeg(const std::string& file_path) const;
@@ -209,6 +258,7 @@ class AudioEngine : private DeviceWatchdog::Output {
 
     mutable std::recursive_mutex _lock;
     DeviceChoice device_;
+    std::optional<Value> unvalidated_device_;  // the constructor's choice, until first used
     std::shared_ptr<PortAudioSession> portaudio_;
     std::unique_ptr<OutputStream> _stream;
     std::unique_ptr<VirtualOutput> _virtual_output;
@@ -224,6 +274,18 @@ class AudioEngine : private DeviceWatchdog::Output {
     std::atomic<int> playing_index_{-1};  // the device stream's device, -1 without one
     std::atomic<int> main_index_{-1};     // the main device's index while a stream runs
     std::unique_ptr<DeviceWatchdog> watchdog_;
+    std::atomic<int> device_rate_{0};
+    std::atomic<bool> opening_{false};
+    // Under `_lock`: whether the next start opens in the background, and
+    // the helper thread of the last such start (joined before another one
+    // and by the destructor).
+    bool open_next_in_background_ = false;
+    std::thread opener_;
+    // A start notice no handler has heard yet; under its own mutex, which
+    // set_output_notice_handler takes without waiting for `_lock`.
+    std::mutex start_notice_mutex_;
+    std::optional<OutputNotice> unheard_start_notice_;
+    bool notice_handler_set_ = false;
 };
 
 }  // namespace tarvio

@@ -85,6 +85,7 @@ bool AudioEngine::fail_over(std::uint64_t generation) {
     std::unique_ptr<OutputStream> lost = std::move(_stream);
     PortAudioSession::never_terminate();
     playing_index_ = -1;
+    device_rate_ = 0;
     standby_ = true;
     try {
         _virtual_output = std::make_unique<VirtualOutput>(render_, buffer_size, sample_rate);
@@ -107,7 +108,7 @@ std::vector<DeviceChoice> AudioEngine::recovery_devices() {
         indices.push_back(index);
         devices.push_back(device);
     };
-    add(device_);
+    add(validated_device_());
     if (backup_)
         add(*backup_);
     add(DeviceChoice::system_default());
@@ -116,7 +117,7 @@ std::vector<DeviceChoice> AudioEngine::recovery_devices() {
 
 DeviceChoice AudioEngine::main_device() {
     std::lock_guard<std::recursive_mutex> lock(_lock);
-    return device_;
+    return validated_device_();
 }
 
 bool AudioEngine::plays_on_main_device() {
@@ -128,14 +129,14 @@ DeviceWatchdog::Attempt AudioEngine::try_device(std::uint64_t generation,
     using Attempt = DeviceWatchdog::Attempt;
     const std::string name = device_name(device);
     std::unique_ptr<OutputStream> candidate;
+    int rate = sample_rate;
     {
         std::lock_guard<std::recursive_mutex> lock(_lock);
         if (generation != generation_ || !render_ || !_running)
             return Attempt::obsolete;
         try {
             // Opened silent: it renders only once it has shown that it runs.
-            candidate = std::make_unique<OutputStream>(_portaudio(), device, sample_rate,
-                                                       buffer_size, render_, false);
+            candidate = open_device_stream_(device, render_, false, rate);
         } catch (const std::exception& e) {
             engine_log()->debug("Could not open output device {}: {}", name, e.what());
             return Attempt::failed;
@@ -172,6 +173,7 @@ DeviceWatchdog::Attempt AudioEngine::try_device(std::uint64_t generation,
         _stream = std::move(candidate);
         playing_index_ = _stream->device_index();
         main_index_ = resolve_index_(device_);
+        device_rate_ = rate;
         standby_ = false;
     }
     if (previous)

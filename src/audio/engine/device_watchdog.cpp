@@ -149,18 +149,22 @@ void DeviceWatchdog::return_to_main_(double now) {
 }
 
 void DeviceWatchdog::report(const OutputNotice& notice) {
-    notify_(notice.kind, notice.device, notice.on_main);
-}
-
-void DeviceWatchdog::notify_(OutputNotice::Kind kind, const std::string& device, bool on_main) {
     std::lock_guard<std::mutex> lock(handler_mutex_);
     if (!handler_)
         return;
     try {
-        handler_(OutputNotice{kind, device, on_main});
+        handler_(notice);
     } catch (const std::exception& e) {
         engine_log()->error("Error in the output notice handler: {}", e.what());
     }
+}
+
+void DeviceWatchdog::notify_(OutputNotice::Kind kind, const std::string& device, bool on_main) {
+    OutputNotice notice;
+    notice.kind = kind;
+    notice.device = device;
+    notice.on_main = on_main;
+    report(notice);
 }
 
 }  // namespace tarvio
