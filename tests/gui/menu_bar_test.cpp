@@ -450,7 +450,7 @@ TEST_F(HelpCommandsTest, ABrowserThatFailsIsReported) {
 TEST_F(HelpCommandsTest, TheViewerIsStartedWithTheFileAndNotWaitedFor) {
     open_frame();
     // A viewer that records its argument and then hangs, as a stuck
-    // launcher would.
+    // launcher would, until released (or its folder is gone).
     const auto bin = dir.path() / "fake-bin";
     std::filesystem::create_directories(bin);
     const auto record = dir.path() / "viewer-argument";
@@ -459,7 +459,8 @@ TEST_F(HelpCommandsTest, TheViewerIsStartedWithTheFileAndNotWaitedFor) {
         std::ofstream script_file(bin / "xdg-open");
         script_file << "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s' \"$1\" > '" << record.string()
                     << ".tmp'\nmv '" << record.string() << ".tmp' '" << record.string()
-                    << "'\nwhile [ ! -e '" << release.string() << "' ]; do sleep 0.05; done\n";
+                    << "'\nwhile [ ! -e '" << release.string() << "' ] && [ -e '" << record.string()
+                    << "' ]; do sleep 0.05; done\n";
     }
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     const std::string old_path = std::getenv("PATH");
