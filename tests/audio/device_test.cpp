@@ -192,17 +192,24 @@ TEST(Devices, ABackgroundStartReturnsAtOnceAndPlaysFromTheMomentTheDeviceOpens) 
     EXPECT_TRUE(notices.texts().empty());
 }
 
-TEST(Devices, AStopWhileTheDeviceOpensEndsTheStartForGood) {
-    AudioEngine engine(2048, 48000, Value{std::string("tarvio_out2")});
-    RampRenderer ramp;
-    engine.open_next_start_in_background();
-    engine.start_stream(ramp.function());
-    engine.stop_stream();
-    EXPECT_FALSE(engine.is_running());
-    const std::size_t frames = ramp.frames.load();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(ramp.frames.load(), frames) << "rendered after the stop";
-    EXPECT_EQ(engine.device_rate(), 0);
+TEST(Devices, AStopOrTheEndWhileTheDeviceOpensEndsTheStartForGood) {
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "engine destroyed" : "output stopped");
+        RampRenderer ramp;
+        {
+            AudioEngine engine(2048, 48000, Value{std::string("tarvio_out2")});
+            engine.open_next_start_in_background();
+            engine.start_stream(ramp.function());
+            if (!destroy) {
+                engine.stop_stream();
+                EXPECT_FALSE(engine.is_running());
+                EXPECT_EQ(engine.device_rate(), 0);
+            }
+        }
+        const std::size_t frames = ramp.frames.load();
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(ramp.frames.load(), frames) << "rendered after the end";
+    }
 }
 
 /// A 1 kHz sine at `rate`, the same on both channels.

@@ -69,10 +69,16 @@ AudioEngine::AudioEngine(int buffer_size, int sample_rate, const Value& device)
 }
 
 AudioEngine::~AudioEngine() {
+    // A start still opening the device gives up if it has not begun, and
+    // is waited for if it has: it would start the watchdog again.
+    {
+        std::lock_guard<std::recursive_mutex> lock(_lock);
+        ++generation_;
+    }
+    join_opener_();
     // The watchdog acts on the output: it ends first.
     watchdog_->stop();
     AudioEngine::stop_stream();
-    join_opener_();
 }
 
 DeviceChoice AudioEngine::device() const {
