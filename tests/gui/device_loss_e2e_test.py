@@ -25,28 +25,11 @@ from pathlib import Path
 
 import pyatspi
 
-from main_window_support import Program, find, settings, states, status_fields, wait_for
+from main_window_support import Program, find, settings, spoken, states, status_fields, wait_for
+from tone_file import write_tone
 
 RATE = 48000
 PERIOD = 48  # one period of 1 kHz at 48 kHz
-
-
-def spoken():
-    return Path(os.environ["TARVIO_SPOKEN_FILE"]).read_text().splitlines()
-
-
-def write_tone(path, seconds=60, amplitude=0.5):
-    import math
-    import wave
-    period = array.array("h")
-    for i in range(PERIOD):
-        value = int(amplitude * 32767 * math.sin(2 * math.pi * i / PERIOD))
-        period.extend((value, value))
-    with wave.open(str(path), "wb") as out:
-        out.setnchannels(2)
-        out.setsampwidth(2)
-        out.setframerate(RATE)
-        out.writeframes(period.tobytes() * (seconds * RATE // PERIOD))
 
 
 def loud_samples(path):
@@ -77,7 +60,7 @@ def main():
     failures = 0
     try:
         tone = program.work / "tone.wav"
-        write_tone(tone)
+        write_tone(tone, RATE, PERIOD, seconds=60)
         table = find(program.frame, pyatspi.ROLE_TABLE, "Deck Selection")
         wait_for(lambda: pyatspi.STATE_FOCUSED in states(table), "the deck list focused")
         program.keys("ctrl+u")

@@ -11,36 +11,19 @@ played on the first deck arrives in the device's file at the device's rate,
 still at 1050 Hz and at an even level.
 """
 import array
-import math
 import os
 import sys
-import wave
 from pathlib import Path
 
 from deck_file_loading import play_file_in_first_deck
-from main_window_support import Program, run_script, settings, status_fields, wait_for
+from main_window_support import Program, run_script, settings, spoken, status_fields, wait_for
+from tone_file import write_tone
 
 FILE_RATE = 44100
 DEVICE_RATE = 48000
 PERIOD = 42  # 1050 Hz at 44100 Hz
 AMPLITUDE = 0.5
 NOTE = "Output device runs at 48000 Hz instead of 44100 Hz"
-
-
-def spoken():
-    return Path(os.environ["TARVIO_SPOKEN_FILE"]).read_text().splitlines()
-
-
-def write_tone(path, seconds=30):
-    period = array.array("h")
-    for i in range(PERIOD):
-        value = int(AMPLITUDE * 32767 * math.sin(2 * math.pi * i / PERIOD))
-        period.extend((value, value))
-    with wave.open(str(path), "wb") as out:
-        out.setnchannels(2)
-        out.setsampwidth(2)
-        out.setframerate(FILE_RATE)
-        out.writeframes(period.tobytes() * (seconds * FILE_RATE // PERIOD))
 
 
 def left_channel(path):
@@ -78,7 +61,7 @@ def main():
         print("ok   '" + NOTE + "', spoken and in the status bar")
 
         tone = program.work / "tone.wav"
-        write_tone(tone)
+        write_tone(tone, FILE_RATE, PERIOD, seconds=30, amplitude=AMPLITUDE)
         play_file_in_first_deck(program, tone)
         wait_for(lambda: len(loud_part(left_channel(device_file))) > DEVICE_RATE,
                  "a second of the tone on tarvio_out1")

@@ -6,21 +6,15 @@ names automatic mode speaks when it switches. Runs under
 with_speech_dispatcher (the server, SPEECHD_ADDRESS, and the spoken texts in
 TARVIO_SPOKEN_FILE) and tests/run_gui_test.sh.
 """
-import os
 import sys
 import wave
-from pathlib import Path
 
 import pyatspi
 
-from main_window_support import Program, find, settings, states, wait_for
+from main_window_support import Program, find, settings, spoken, states, wait_for
 
 # Automatic mode switches every second, at once, between the loaded decks.
 AUTOMATION = "[Automation]\nswitch_interval = 1\ncrossfade_enabled = False\n"
-
-
-def spoken():
-    return Path(os.environ["TARVIO_SPOKEN_FILE"]).read_text().splitlines()
 
 
 def write_silence(path, seconds=3.0):

@@ -213,6 +213,12 @@ class Program:
         return self.process.returncode
 
 
+def spoken():
+    """What the program has spoken so far, one text a line (under
+    with_speech_dispatcher, which names the file in TARVIO_SPOKEN_FILE)."""
+    return Path(os.environ["TARVIO_SPOKEN_FILE"]).read_text().splitlines()
+
+
 def settings(output_device="null", extra=""):
     return ("[Audio]\noutput_device = %s\nsample_rate = 48000\nbuffer_size = 2048\n\n"
             "[TTS]\ntts_enabled = False\n\n%s" % (output_device, extra))

@@ -9,7 +9,6 @@ of a 15-second file and the dead-air alarm. Runs under
 with_speech_dispatcher (TARVIO_SPOKEN_FILE) and tests/run_gui_test.sh.
 """
 import math
-import os
 import re
 import shutil
 import struct
@@ -17,18 +16,13 @@ import sys
 import tempfile
 import time
 import wave
-from pathlib import Path
 
 import pyatspi
 from gi.repository import GLib
 
-from main_window_support import Program, find, settings, states, wait_for
+from main_window_support import Program, find, settings, spoken, states, wait_for
 
 RATE = 48000
-
-
-def spoken():
-    return Path(os.environ["TARVIO_SPOKEN_FILE"]).read_text().splitlines()
 
 
 def write_wave(path, seconds, amplitude):
