@@ -278,8 +278,9 @@ TEST(Devices, ADeviceThatRefusesTheRatePlaysAtItsOwnRateBehindAConverter) {
     }
 }
 
-TEST(Devices, WhenNoDeviceOpensInTheBackgroundTheVirtualOutputRunsAndSaysSo) {
-    // The mono device cannot play stereo, and without the retry nothing else is tried.
+TEST(Devices, WhenNoDeviceOpensAtTheStartTheVirtualOutputRunsUntilADeviceIsFound) {
+    // The mono device cannot play stereo, and without the retry nothing
+    // else is tried at the start; the watchdog then finds the default device.
     AudioEngine engine(2048, 48000, Value{std::string("tarvio_out_mono")});
     LogCapture log("audio_engine");
     RampRenderer ramp;
@@ -287,16 +288,20 @@ TEST(Devices, WhenNoDeviceOpensInTheBackgroundTheVirtualOutputRunsAndSaysSo) {
     engine.start_stream(ramp.function(), false);
     OutputNoticeLog notices;
     engine.set_output_notice_handler(notices.handler());
-    ASSERT_TRUE(wait_until([&] { return !notices.texts().empty(); }, 10s));
-    EXPECT_EQ(notices.texts(), std::vector<std::string>{"unavailable tarvio_out_mono"});
-    // Decks, recording and streaming go on at real time.
-    ramp.wait_for_blocks(3, 2048);
-    EXPECT_GE(ramp.frames.load(), 3u * 2048);
-    EXPECT_TRUE(engine.is_running());
-    EXPECT_EQ(engine.device_rate(), 0);
+    ASSERT_TRUE(wait_until([&] { return notices.texts().size() >= 2; }, 20s));
+    EXPECT_EQ(notices.texts(),
+              (std::vector<std::string>{"unavailable tarvio_out_mono", "now_on default"}));
     EXPECT_EQ(log.count_containing("Error starting audio stream: "), 1);
+    EXPECT_TRUE(engine.is_running());
+    EXPECT_FALSE(engine.on_standby());
+    EXPECT_EQ(engine.device_rate(), 48000);
+    EXPECT_FALSE(engine.playing_main_device());
+    // Rendering went on throughout, and goes on on the device.
+    const std::size_t frames = ramp.frames.load();
+    ramp.wait_for_blocks(frames / 2048 + 3, 2048);
+    EXPECT_GE(ramp.frames.load(), frames + 3 * 2048);
     engine.stop_stream();
-    EXPECT_FALSE(engine.is_running());
+    EXPECT_FALSE(after_priming(jack->kit.read_output("default")).empty());
 }
 
 TEST(Devices, SetDeviceMovesARunningOutput) {

@@ -140,8 +140,9 @@ class AudioEngine : private DeviceWatchdog::Output {
     /// device (PortAudio's first look at the system's devices can take a
     /// second); the output counts as running from the call on, and renders
     /// from the moment the device plays. When neither the device nor the
-    /// default device opens, the virtual output runs instead and the notice
-    /// handler hears `unavailable`. Later starts wait again.
+    /// default device opens, the virtual output runs instead, the notice
+    /// handler hears `unavailable`, and the watchdog tries the devices again
+    /// as after a loss until one plays. Later starts wait again.
     void open_next_start_in_background();
     /// The rate the device stream plays at: sample_rate, or the device's own
     /// rate when it refused sample_rate and a RateConverter stands between

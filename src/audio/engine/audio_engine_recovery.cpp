@@ -176,6 +176,12 @@ DeviceWatchdog::Attempt AudioEngine::try_device(std::uint64_t generation,
         device_rate_ = rate;
         standby_ = false;
     }
+    {
+        // A start's `unavailable` nobody heard yet is no longer true.
+        std::lock_guard<std::mutex> lock(start_notice_mutex_);
+        if (unheard_start_notice_ && unheard_start_notice_->kind == OutputNotice::Kind::unavailable)
+            unheard_start_notice_.reset();
+    }
     if (previous)
         previous->close();
     return Attempt::played;

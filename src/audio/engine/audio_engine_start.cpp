@@ -113,10 +113,13 @@ void AudioEngine::open_in_background_(std::uint64_t generation, RenderFunction r
     } catch (const std::exception& e) {
         engine_log()->error("Error starting audio stream: {}", e.what());
     }
-    // The mixer, the recorder and the streamer go on at real time.
-    engine_log()->warn("No output device could be opened; playing on no device");
+    // The mixer, the recorder and the streamer go on at real time, and the
+    // devices are tried again as after a loss until one plays.
+    engine_log()->warn("No output device could be opened; the virtual output renders meanwhile");
     try {
         _virtual_output = std::make_unique<VirtualOutput>(render, buffer_size, sample_rate);
+        standby_ = true;
+        watchdog_->recover(generation_);
     } catch (const std::exception& e) {
         engine_log()->error("Could not start the virtual output: {}", e.what());
         _running = false;

@@ -52,20 +52,39 @@ bool DeviceWatchdog::recovering() const {
     return recovering_;
 }
 
+void DeviceWatchdog::recover(std::uint64_t generation) {
+    start();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        recovery_requested_ = generation;
+    }
+    wake_.notify_all();
+}
+
 void DeviceWatchdog::loop_() {
     for (;;) {
         bool return_requested = false;
         bool recovering = false;
+        std::optional<std::uint64_t> recovery_requested;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait_for(lock, poll_, [this] { return stopping_ || return_requested_; });
+            wake_.wait_for(lock, poll_, [this] {
+                return stopping_ || return_requested_ || recovery_requested_;
+            });
             if (stopping_)
                 return;
             return_requested = std::exchange(return_requested_, false);
+            recovery_requested = std::exchange(recovery_requested_, std::nullopt);
+            if (recovery_requested)
+                recovering_ = true;
             recovering = recovering_;
         }
         try {
             const double now = monotonic_seconds();
+            if (recovery_requested) {
+                lost_generation_ = *recovery_requested;
+                schedule_.restart(now);
+            }
             if (return_requested)
                 return_to_main_(now);
             else if (recovering)

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,11 @@ class DeviceWatchdog {
     void report(const OutputNotice& notice);
     /// Asks the thread to move the output back to the main device.
     void request_return_to_main();
+    /// For an output that could not open any device and renders on the
+    /// virtual output (in `generation`): the thread, started if need be,
+    /// tries the devices as it does after a loss, until one plays (then
+    /// reported as now_on); the loss itself is not reported.
+    void recover(std::uint64_t generation);
     /// True between a loss and the next device that plays.
     bool recovering() const;
 
@@ -108,6 +114,7 @@ class DeviceWatchdog {
     bool stopping_ = false;
     bool return_requested_ = false;
     bool recovering_ = false;
+    std::optional<std::uint64_t> recovery_requested_;  // recover()'s generation
 
     // The watchdog's thread only.
     std::uint64_t lost_generation_ = 0;

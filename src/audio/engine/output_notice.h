@@ -19,7 +19,7 @@ struct OutputNotice {
         now_on,         // the output plays on `device` again
         return_failed,  // the main device (`device`) could not be opened
         own_rate,       // the output started on `device`, which plays at its own rate
-        unavailable,    // the output could not start on any device; the virtual output runs
+        unavailable,    // no device could be opened at the start; the virtual output runs
     };
     Kind kind = Kind::lost;
     /// The device's name as PortAudio lists it.
