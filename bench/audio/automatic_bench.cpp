@@ -18,18 +18,15 @@
 #include "config/defaults.h"
 #include "render_bar.h"
 #include "support/temp_dir.h"
+#include "thread_cpu_clock.h"
 
 namespace {
+
+using tarvio::bench::thread_seconds;
 
 constexpr int kRate = 48000;
 constexpr std::size_t kFrames = 2048;
 constexpr double kBlockSeconds = static_cast<double>(kFrames) / kRate;
-
-double thread_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 std::shared_ptr<tarvio::DecodedAudio> noise(std::size_t frames, unsigned seed) {
     std::mt19937 gen(seed);

@@ -19,8 +19,11 @@
 #include "audio/audio_fixtures.h"
 #include "audio/engine/rate_converter.h"
 #include "audio/mixer/mixer.h"
+#include "thread_cpu_clock.h"
 
 namespace {
+
+using tarvio::bench::thread_seconds;
 
 constexpr int kSourceRate = 44100;
 constexpr int kDeviceRate = 48000;
@@ -31,12 +34,6 @@ constexpr unsigned long kDeviceFrames = kFrames * kDeviceRate / kSourceRate;
 constexpr int kBlocksInTurn = 8;
 constexpr int kDecks = 10;
 constexpr int kFileSeconds = 4;
-
-double thread_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 std::vector<float> noise(std::size_t samples, unsigned seed) {
     std::mt19937 gen(seed);

@@ -25,19 +25,16 @@
 #include "recorder/discarding_streamer.h"
 #include "render_bar.h"
 #include "slice_reader.h"
+#include "thread_cpu_clock.h"
 
 namespace {
+
+using tarvio::bench::thread_seconds;
 
 constexpr int kRate = 48000;
 constexpr std::size_t kFrames = 2048;
 constexpr double kBlockSeconds = static_cast<double>(kFrames) / kRate;
 constexpr int kFileSeconds = 4;
-
-double thread_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 // Every deck plays four seconds of noise of its own, looping, each from a
 // different place.

@@ -10,8 +10,11 @@
 #include <benchmark/benchmark.h>
 
 #include "audio/effects/effect_chain.h"
+#include "thread_cpu_clock.h"
 
 namespace {
+
+using tarvio::bench::thread_seconds;
 
 constexpr int kRate = 48000;
 constexpr std::size_t kFrames = 2048;
@@ -28,12 +31,6 @@ std::vector<float> programme() {
 
 // CPU time of the calling thread, so other programs on a busy machine do
 // not count against the chain.
-double thread_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 void report(benchmark::State& state, double cpu_seconds) {
     if (state.iterations() == 0)
         return;

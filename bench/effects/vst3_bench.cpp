@@ -24,19 +24,16 @@
 #include "audio/audio_fixtures.h"
 #include "audio/effects/effect_chain.h"
 #include "audio/mixer/mixer.h"
+#include "thread_cpu_clock.h"
 
 namespace {
+
+using tarvio::bench::thread_seconds;
 
 constexpr int kRate = 48000;
 constexpr std::size_t kFrames = 2048;
 constexpr double kBlockSeconds = static_cast<double>(kFrames) / kRate;
 const std::string kGainBundle = std::string(TARVIO_TEST_PLUGIN_DIR) + "/TarvioTestEffects.vst3";
-
-double thread_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 // A mixer with one deck playing four seconds of looping noise.
 struct OneDeck {
