@@ -104,6 +104,19 @@ TEST(Devices, ValidationFallsBackToTheDefaultWithAWarning) {
     }
     AudioEngine stored_seven(2048, 48000, Value{std::string("7")});
     EXPECT_TRUE(stored_seven.device().is_default());
+
+    // The backup device is checked when it is first asked for, not when set.
+    LogCapture log("audio_engine");
+    engine.set_backup_device(Value{std::string("tarvio_in_mono")});
+    EXPECT_TRUE(log.texts("WARNING").empty());
+    EXPECT_EQ(engine.backup_device(), DeviceChoice::system_default());
+    EXPECT_EQ(engine.backup_device(), DeviceChoice::system_default());
+    EXPECT_EQ(log.texts("WARNING"),
+              std::vector<std::string>{"Device 'tarvio_in_mono' not found, using default"});
+    engine.set_backup_device(Value{std::string("tarvio_out3")});
+    EXPECT_EQ(engine.backup_device(), DeviceChoice::device(2));
+    engine.set_backup_device(Value{std::string("null")});
+    EXPECT_EQ(engine.backup_device(), std::nullopt);
 }
 
 /// A render function that plays a ramp naming every frame and keeps what

@@ -340,20 +340,41 @@ bool AudioEngine::set_device(const Value& device, RenderFunction render) {
 }
 
 void AudioEngine::set_backup_device(const Value& device) {
-    std::optional<DeviceChoice> backup;
     const auto* text = std::get_if<std::string>(&device);
     const bool none = std::holds_alternative<std::monostate>(device) ||
                       (text != nullptr && (trimmed_lower(*text).empty() ||
                                            trimmed_lower(*text) == NULL_OUTPUT_DEVICE));
-    if (!none)
-        backup = _validate_device(device);
-    std::lock_guard<std::recursive_mutex> lock(_lock);
-    backup_ = backup;
+    // Checked at its first use: the check may need PortAudio's device list,
+    // which a start in the background may still be reading under `_lock`.
+    std::lock_guard<std::mutex> lock(backup_mutex_);
+    backup_setting_ = none ? std::nullopt : std::optional<Value>(device);
+    ++backup_version_;
 }
 
 std::optional<DeviceChoice> AudioEngine::backup_device() const {
     std::lock_guard<std::recursive_mutex> lock(_lock);
-    return backup_;
+    return const_cast<AudioEngine*>(this)->validated_backup_();
+}
+
+std::optional<DeviceChoice> AudioEngine::validated_backup_() {
+    std::optional<Value> setting;
+    std::uint64_t version = 0;
+    {
+        std::lock_guard<std::mutex> lock(backup_mutex_);
+        if (backup_checked_version_ == backup_version_)
+            return backup_;
+        setting = backup_setting_;
+        version = backup_version_;
+    }
+    std::optional<DeviceChoice> backup;
+    if (setting)
+        backup = _validate_device(*setting);
+    std::lock_guard<std::mutex> lock(backup_mutex_);
+    if (version == backup_version_) {
+        backup_ = backup;
+        backup_checked_version_ = version;
+    }
+    return backup;
 }
 
 void AudioEngine::report_output_notice(const OutputNotice& notice) {

@@ -162,7 +162,8 @@ class AudioEngine : private DeviceWatchdog::Output {
     bool set_device(const DeviceChoice& device, RenderFunction render = nullptr);
 
     /// The device used when the main device is lost (absent: none). Takes
-    /// the same forms as the device; "null" and "" mean none.
+    /// the same forms as the device; "null" and "" mean none. Returns at
+    /// once: a device named by index or name is checked at its first use.
     void set_backup_device(const Value& device);
     std::optional<DeviceChoice> backup_device() const;
     /// Where notices about a lost or returned device go (the watchdog's
@@ -218,6 +219,8 @@ class AudioEngine : private DeviceWatchdog::Output {
     /// device_, checked first when the constructor left that for later;
     /// under `_lock`.
     const DeviceChoice& validated_device_();
+    /// The backup device, checked first when it changed since; under `_lock`.
+    std::optional<DeviceChoice> validated_backup_();
     /// Opens the device stream for `render` with the retry on the default
     /// device; throws AudioStreamError. Under `_lock`.
     std::unique_ptr<OutputStream> open_master_stream_(const RenderFunction& render,
@@ -265,11 +268,10 @@ class AudioEngine : private DeviceWatchdog::Output {
     std::unique_ptr<VirtualOutput> _virtual_output;
     std::atomic<bool> _running{false};
     std::atomic<bool> device_is_null_{false};  // device_.is_null(), for the render thread
-    // Under `_lock`: the render function of the running output, the backup
-    // device, and the generation, raised by every start, stop and device
+    // Under `_lock`: the render function of the running output and the
+    // generation, raised by every start, stop and device
     // change so that the watchdog's plans made before it are dropped.
     RenderFunction render_;
-    std::optional<DeviceChoice> backup_;
     std::uint64_t generation_ = 0;
     std::atomic<bool> standby_{false};    // the virtual output stands in for a lost device
     std::atomic<int> playing_index_{-1};  // the device stream's device, -1 without one
@@ -287,6 +289,13 @@ class AudioEngine : private DeviceWatchdog::Output {
     std::mutex start_notice_mutex_;
     std::optional<OutputNotice> unheard_start_notice_;
     bool notice_handler_set_ = false;
+    // The backup device as set, and as last checked (for backup_version_),
+    // under their own mutex: setting it never waits for `_lock`.
+    std::mutex backup_mutex_;
+    std::optional<Value> backup_setting_;
+    std::optional<DeviceChoice> backup_;
+    std::uint64_t backup_version_ = 0;
+    std::uint64_t backup_checked_version_ = 0;
 };
 
 }  // namespace tarvio

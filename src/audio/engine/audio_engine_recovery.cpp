@@ -109,8 +109,8 @@ std::vector<DeviceChoice> AudioEngine::recovery_devices() {
         devices.push_back(device);
     };
     add(validated_device_());
-    if (backup_)
-        add(*backup_);
+    if (const auto backup = validated_backup_())
+        add(*backup);
     add(DeviceChoice::system_default());
     return devices;
 }
