@@ -288,6 +288,12 @@ TEST(Devices, ADeviceThatRefusesTheRatePlaysAtItsOwnRateBehindAConverter) {
         EXPECT_NEAR(frequency_of(settled, 48000), 1000.0, 2.0);
         const auto peak = std::max_element(settled.begin(), settled.end());
         EXPECT_NEAR(*peak, 0.5f, 0.02f);
+
+        // Another start on the same device (leaving multiroom mode) says nothing new.
+        engine.start_stream(sine.function());
+        EXPECT_EQ(engine.device_rate(), 48000);
+        engine.stop_stream();
+        EXPECT_EQ(notices.texts().size(), 1u);
     }
 }
 

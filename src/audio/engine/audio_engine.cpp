@@ -266,8 +266,7 @@ void AudioEngine::start_stream_locked_(const RenderFunction& render, bool retry_
         _stream = open_master_stream_(render, retry_with_default);
         _running = true;
         watchdog_->start();
-        if (device_rate_.load() != sample_rate)
-            report_start_notice_(own_rate_notice_());
+        tell_own_rate_once_();
     } catch (const std::exception& e) {
         engine_log()->error("Error starting audio stream: {}", e.what());
         _running = false;

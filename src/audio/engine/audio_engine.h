@@ -239,6 +239,9 @@ class AudioEngine : private DeviceWatchdog::Output {
     void report_start_notice_(const OutputNotice& notice);
     /// `own_rate` for the device stream that plays now; under `_lock`.
     OutputNotice own_rate_notice_();
+    /// Reports `own_rate` when a start plays a device at its own rate,
+    /// unless the last start on that device already did; under `_lock`.
+    void tell_own_rate_once_();
     /// The device's own rate when it refuses sample_rate but takes that;
     /// else 0. Under `_lock`.
     int own_rate_instead_(const DeviceChoice& device);
@@ -273,6 +276,7 @@ class AudioEngine : private DeviceWatchdog::Output {
     // change so that the watchdog's plans made before it are dropped.
     RenderFunction render_;
     std::uint64_t generation_ = 0;
+    int told_own_rate_device_ = -1;       // the device `own_rate` was last reported for
     std::atomic<bool> standby_{false};    // the virtual output stands in for a lost device
     std::atomic<int> playing_index_{-1};  // the device stream's device, -1 without one
     std::atomic<int> main_index_{-1};     // the main device's index while a stream runs

@@ -83,6 +83,19 @@ int AudioEngine::own_rate_instead_(const DeviceChoice& device) {
     return own;
 }
 
+void AudioEngine::tell_own_rate_once_() {
+    const int device = playing_index_.load();
+    if (device_rate_.load() == sample_rate) {
+        told_own_rate_device_ = -1;
+        return;
+    }
+    // Said once per device: leaving multiroom mode restarts the output.
+    if (device == told_own_rate_device_)
+        return;
+    told_own_rate_device_ = device;
+    report_start_notice_(own_rate_notice_());
+}
+
 OutputNotice AudioEngine::own_rate_notice_() {
     OutputNotice notice;
     notice.kind = OutputNotice::Kind::own_rate;
@@ -107,8 +120,7 @@ void AudioEngine::open_in_background_(std::uint64_t generation, RenderFunction r
         _stream = open_master_stream_(render, retry_with_default);
         watchdog_->start();
         StartupTrace::mark("audio: output device plays");
-        if (device_rate_.load() != sample_rate)
-            report_start_notice_(own_rate_notice_());
+        tell_own_rate_once_();
         return;
     } catch (const std::exception& e) {
         engine_log()->error("Error starting audio stream: {}", e.what());
