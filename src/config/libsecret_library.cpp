@@ -4,11 +4,6 @@
 
 namespace tarvio {
 
-platform::LazyLibrary<LibsecretLibrary>& LibsecretLibrary::process_wide() {
-    static auto* library = new platform::LazyLibrary<LibsecretLibrary>(FILE_NAME);
-    return *library;
-}
-
 bool LibsecretLibrary::resolve(const platform::SharedLibrary& library, LibsecretLibrary& functions,
                                std::string& error) {
 // Each entry under the name of the function it holds.

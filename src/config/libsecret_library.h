@@ -22,10 +22,6 @@ struct LibsecretLibrary {
     /// The soname of the library version the header describes.
     static constexpr const char* FILE_NAME = "libsecret-1.so.0";
 
-    /// The process's one, loaded by its first get() and never closed: a
-    /// call abandoned after its time limit may still run in it at exit.
-    static platform::LazyLibrary<LibsecretLibrary>& process_wide();
-
     /// Fills the table from the opened library (see LazyLibrary).
     static bool resolve(const platform::SharedLibrary& library, LibsecretLibrary& functions,
                         std::string& error);

@@ -43,7 +43,8 @@ class SecretServiceCredentialStore : public CredentialStore {
     /// (it must outlive every call of the store).
     explicit SecretServiceCredentialStore(
         std::chrono::milliseconds call_timeout = kCallTimeout,
-        platform::LazyLibrary<LibsecretLibrary>& library = LibsecretLibrary::process_wide());
+        platform::LazyLibrary<LibsecretLibrary>& library =
+            platform::LazyLibrary<LibsecretLibrary>::process_wide());
 
     CredentialResult get(const std::string& entry) override;
     CredentialResult set(const std::string& entry, const std::string& secret) override;

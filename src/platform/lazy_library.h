@@ -5,14 +5,15 @@
 // get() answer null and error() say which, with the loader's reason; the
 // answer is kept: the library is tried once per object.
 //
-// `Functions` is a plain table of function pointers with
+// `Functions` is a plain table of function pointers with the library's
+// file name FILE_NAME and
 //   static bool resolve(const SharedLibrary&, Functions&, std::string& error);
 // that fills every entry or answers false with the error of the first
 // missing one.
 //
-// An object that stands for the whole process is created once and never
-// destroyed (see the tables' process_wide()): a library whose threads may
-// still run at exit must not be closed under them.
+// The object that stands for the whole process (process_wide()) is created
+// once and never destroyed: a library whose threads may still run at exit
+// must not be closed under them.
 //
 // Threads: get() and error() from any thread; the first get() loads while
 // any other caller waits for it (std::call_once), and every later call only
@@ -34,6 +35,13 @@ class LazyLibrary {
     explicit LazyLibrary(std::string file_name) : _file_name(std::move(file_name)) {}
     LazyLibrary(const LazyLibrary&) = delete;
     LazyLibrary& operator=(const LazyLibrary&) = delete;
+
+    /// The process's one for `Functions::FILE_NAME`, loaded by its first
+    /// get() and never closed (see above).
+    static LazyLibrary& process_wide() {
+        static auto* library = new LazyLibrary(Functions::FILE_NAME);
+        return *library;
+    }
 
     /// The table of functions, loading the library on the first call; null
     /// when the library or one of its functions could not be had.

@@ -28,8 +28,8 @@ class EspeakBackend : public SpeechBackend {
     static constexpr const char* NAME = "eSpeak NG";
 
     /// Uses the process's libespeak-ng; tests pass a library that cannot be had.
-    explicit EspeakBackend(
-        platform::LazyLibrary<EspeakLibrary>& library = EspeakLibrary::process_wide());
+    explicit EspeakBackend(platform::LazyLibrary<EspeakLibrary>& library =
+                               platform::LazyLibrary<EspeakLibrary>::process_wide());
 
     PrismError initialize() override;
     std::uint64_t features() const override;

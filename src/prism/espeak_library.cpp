@@ -2,11 +2,6 @@
 
 namespace tarvio::prism {
 
-platform::LazyLibrary<EspeakLibrary>& EspeakLibrary::process_wide() {
-    static auto* library = new platform::LazyLibrary<EspeakLibrary>(FILE_NAME);
-    return *library;
-}
-
 bool EspeakLibrary::resolve(const platform::SharedLibrary& library, EspeakLibrary& functions,
                             std::string& error) {
 // Each entry under the name of the function it holds.

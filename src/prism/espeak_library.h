@@ -21,10 +21,6 @@ struct EspeakLibrary {
     /// The soname of the library version the header describes.
     static constexpr const char* FILE_NAME = "libespeak-ng.so.1";
 
-    /// The process's one, loaded by its first get() and never closed: the
-    /// engine's audio thread may run until the process ends.
-    static platform::LazyLibrary<EspeakLibrary>& process_wide();
-
     /// Fills the table from the opened library (see LazyLibrary).
     static bool resolve(const platform::SharedLibrary& library, EspeakLibrary& functions,
                         std::string& error);

@@ -32,9 +32,9 @@ class SpeechDispatcherBackend : public SpeechBackend {
     static constexpr const char* NAME = "Speech Dispatcher";
 
     /// Uses the process's libspeechd; tests pass a library that cannot be had.
-    explicit SpeechDispatcherBackend(
-        std::string client_name,
-        platform::LazyLibrary<SpeechdLibrary>& library = SpeechdLibrary::process_wide());
+    explicit SpeechDispatcherBackend(std::string client_name,
+                                     platform::LazyLibrary<SpeechdLibrary>& library =
+                                         platform::LazyLibrary<SpeechdLibrary>::process_wide());
     ~SpeechDispatcherBackend() override;
     SpeechDispatcherBackend(const SpeechDispatcherBackend&) = delete;
     SpeechDispatcherBackend& operator=(const SpeechDispatcherBackend&) = delete;

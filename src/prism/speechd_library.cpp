@@ -2,11 +2,6 @@
 
 namespace tarvio::prism {
 
-platform::LazyLibrary<SpeechdLibrary>& SpeechdLibrary::process_wide() {
-    static auto* library = new platform::LazyLibrary<SpeechdLibrary>(FILE_NAME);
-    return *library;
-}
-
 bool SpeechdLibrary::resolve(const platform::SharedLibrary& library, SpeechdLibrary& functions,
                              std::string& error) {
 // Each entry under the name of the function it holds.

@@ -20,10 +20,6 @@ struct SpeechdLibrary {
     /// The soname of the library version the header describes.
     static constexpr const char* FILE_NAME = "libspeechd.so.2";
 
-    /// The process's one, loaded by its first get() and never closed: its
-    /// event thread may run until the process ends.
-    static platform::LazyLibrary<SpeechdLibrary>& process_wide();
-
     /// Fills the table from the opened library (see LazyLibrary).
     static bool resolve(const platform::SharedLibrary& library, SpeechdLibrary& functions,
                         std::string& error);
