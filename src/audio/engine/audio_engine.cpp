@@ -258,7 +258,8 @@ void AudioEngine::start_stream_locked_(const RenderFunction& render, bool retry_
                 _running = true;
                 return;
             } catch (const std::system_error& e) {
-                engine_log()->warn("Opening the output device on this thread: {}", e.what());
+                engine_log()->warn("No thread to open the output device on ({}); opening it here",
+                                   e.what());
             }
         }
     }
