@@ -6,8 +6,11 @@
 // the whole process, against the same 10 decks played by a mixer without a
 // window. Figures are shares of one core; compare them as ratios. Bars:
 // the user-interface thread at most 1 % of a core, the whole program at
-// most 1.2 times the mixer alone, each labelled met or missed. A run that
-// measured nothing (the window never reached its measuring timers) fails.
+// most 1.2 times the mixer alone, each labelled met or missed. Beside them,
+// the toolkit's own cost for the same refreshes of the same controls with
+// nothing else (refresh_reference.h), and what the whole-program ratio would
+// be if the window cost only that. A run that measured nothing (the window
+// or the reference never reached its measuring timers) fails.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -31,6 +34,7 @@
 #include "config/config_manager.h"
 #include "gui/main_frame.h"
 #include "gui/user_prompts.h"
+#include "main_window/refresh_reference.h"
 
 namespace {
 
@@ -122,6 +126,7 @@ int main() {
         std::fprintf(stderr, "no display\n");
         return 1;
     }
+    const double reference = tarvio::bench::refresh_reference_share(1.0, kSeconds);
     auto* frame =
         new tarvio::MainFrame(std::make_shared<tarvio::AudioCore>(tarvio::ConfigManager()));
     frame->Show();
@@ -148,9 +153,11 @@ int main() {
     wxEntryCleanup();
 
     std::filesystem::remove_all(root);
-    if (!measured || mixer_only <= 0) {
+    if (!measured || mixer_only <= 0 || reference < 0) {
         std::fprintf(stderr, "main_window_idle_cpu: nothing measured (%s)\n",
-                     measured ? "the mixer alone used no time" : "the window never ran its timers");
+                     !measured       ? "the window never ran its timers"
+                     : reference < 0 ? "the reference frame never ran its timers"
+                                     : "the mixer alone used no time");
         return 1;
     }
     const double gui = (gui_after - gui_before) / kSeconds;
@@ -165,6 +172,11 @@ int main() {
         kSeconds, gui * 100, kInterfaceBarPercent, verdict(gui * 100 <= kInterfaceBarPercent),
         process * 100, mixer_only * 100, ratio, kProgramToMixerBar,
         verdict(ratio <= kProgramToMixerBar), load[0]);
+    std::printf(
+        "the same refreshes of the same controls with nothing else: %.2f%% of a core; window's "
+        "interface thread / that %.2f; the mixer alone plus that / the mixer alone %.2f\n",
+        reference * 100, reference > 0 ? gui / reference : 0.0,
+        (mixer_only + reference) / mixer_only);
     std::fflush(stdout);
     return 0;
 }

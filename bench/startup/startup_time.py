@@ -20,10 +20,12 @@ BAR_MS = 300
 
 
 def one_run(program, home):
-    """Milliseconds to the first idle event, and CPU milliseconds of the run."""
+    """Milliseconds to the first idle event, and CPU milliseconds of the run.
+    `program` is a path, or a list of a path and its arguments."""
+    command = [str(part) for part in program] if isinstance(program, list) else [str(program)]
     env = dict(os.environ, HOME=str(home), TARVIO_STARTUP_PROBE="1")
     start = time.monotonic()
-    process = subprocess.Popen([str(program)], env=env, stdout=subprocess.PIPE,
+    process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, text=True)
     idle = None
     for line in process.stdout:
@@ -34,7 +36,7 @@ def one_run(program, home):
     _, status, usage = os.wait4(process.pid, 0)
     process.returncode = os.waitstatus_to_exitcode(status)
     if idle is None or process.returncode != 0:
-        raise RuntimeError(f"{program} ended with {process.returncode} before its first idle")
+        raise RuntimeError(f"{command[0]} ended with {process.returncode} before its first idle")
     return (idle - start) * 1000.0, (usage.ru_utime + usage.ru_stime) * 1000.0
 
 

@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 
 #include "gui/accessibility.h"
+#include "gui/panels/forward_event.h"
 #include "gui/panels/level_bar.h"
 #include "gui/wx_text.h"
 #include "utils/i18n.h"
@@ -50,15 +51,6 @@ wxCheckBox* named_check_box(wxWindow* parent, const wxString& label, const char*
     return box;
 }
 
-// Calls `callback` with the event when it is set.
-template <typename Callback>
-auto forward(const Callback& callback) {
-    return [&callback](auto& event) {
-        if (callback)
-            callback(event);
-    };
-}
-
 }  // namespace
 
 wxSizer* ActiveDeckPanel::create_volume_box(wxWindow* parent) {
@@ -68,7 +60,7 @@ wxSizer* ActiveDeckPanel::create_volume_box(wxWindow* parent) {
              wxEXPAND | wxALL, 5);
     active_volume_slider_ = named_slider(inside, 100, 0, 100, "Volume", wx_text(_("Volume")));
     box->Add(active_volume_slider_, 0, wxEXPAND | wxALL, 5);
-    active_volume_slider_->Bind(wxEVT_SLIDER, forward(callbacks_.volume_moved));
+    active_volume_slider_->Bind(wxEVT_SLIDER, forward_event(callbacks_.volume_moved));
     return box;
 }
 
@@ -80,7 +72,7 @@ wxSizer* ActiveDeckPanel::create_balance_box(wxWindow* parent) {
              0, wxEXPAND | wxALL, 5);
     active_balance_slider_ = named_slider(inside, 0, -100, 100, "Balance", wx_text(_("Balance")));
     box->Add(active_balance_slider_, 0, wxEXPAND | wxALL, 5);
-    active_balance_slider_->Bind(wxEVT_SLIDER, forward(callbacks_.balance_moved));
+    active_balance_slider_->Bind(wxEVT_SLIDER, forward_event(callbacks_.balance_moved));
     return box;
 }
 
@@ -91,8 +83,8 @@ wxSizer* ActiveDeckPanel::create_options_box(wxWindow* parent) {
     active_loop_cb_ = named_check_box(inside, wx_text(_("Loop")), "Loop");
     box->Add(active_mute_cb_, 0, wxALL, 5);
     box->Add(active_loop_cb_, 0, wxALL, 5);
-    active_mute_cb_->Bind(wxEVT_CHECKBOX, forward(callbacks_.mute_toggled));
-    active_loop_cb_->Bind(wxEVT_CHECKBOX, forward(callbacks_.loop_toggled));
+    active_mute_cb_->Bind(wxEVT_CHECKBOX, forward_event(callbacks_.mute_toggled));
+    active_loop_cb_->Bind(wxEVT_CHECKBOX, forward_event(callbacks_.loop_toggled));
     return box;
 }
 
@@ -123,9 +115,9 @@ wxSizer* ActiveDeckPanel::create_position_box(wxWindow* parent) {
     position_panel_->SetSizer(box);
 
     wxSlider* slider = active_position_slider_;
-    slider->Bind(wxEVT_SLIDER, forward(callbacks_.position_moved));
-    slider->Bind(wxEVT_LEFT_DOWN, forward(callbacks_.position_pressed));
-    slider->Bind(wxEVT_LEFT_UP, forward(callbacks_.position_released));
+    slider->Bind(wxEVT_SLIDER, forward_event(callbacks_.position_moved));
+    slider->Bind(wxEVT_LEFT_DOWN, forward_event(callbacks_.position_pressed));
+    slider->Bind(wxEVT_LEFT_UP, forward_event(callbacks_.position_released));
 
     auto* holder = new wxBoxSizer(wxVERTICAL);
     holder->Add(position_panel_, 1, wxEXPAND);
@@ -146,7 +138,7 @@ void ActiveDeckPanel::create_level_box(wxWindow* parent) {
     level_box_->Add(active_level_bar_, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     level_box_->Add(active_level_db_label_, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     level_panel_->SetSizer(level_box_);
-    active_level_bar_->Bind(wxEVT_PAINT, forward(callbacks_.level_bar_paint));
+    active_level_bar_->Bind(wxEVT_PAINT, forward_event(callbacks_.level_bar_paint));
 }
 
 ActiveDeckPanel::ActiveDeckPanel(wxWindow* parent, Callbacks callbacks)
@@ -179,9 +171,9 @@ ActiveDeckPanel::ActiveDeckPanel(wxWindow* parent, Callbacks callbacks)
     buttons->Add(active_play_btn_, 0, wxEXPAND);
     buttons->Add(active_stop_btn_, 0, wxEXPAND);
     box->Add(buttons, 0, wxEXPAND | wxALL, 5);
-    active_menu_btn_->Bind(wxEVT_BUTTON, forward(callbacks_.menu_pressed));
-    active_play_btn_->Bind(wxEVT_BUTTON, forward(callbacks_.play_pause_pressed));
-    active_stop_btn_->Bind(wxEVT_BUTTON, forward(callbacks_.stop_pressed));
+    active_menu_btn_->Bind(wxEVT_BUTTON, forward_event(callbacks_.menu_pressed));
+    active_play_btn_->Bind(wxEVT_BUTTON, forward_event(callbacks_.play_pause_pressed));
+    active_stop_btn_->Bind(wxEVT_BUTTON, forward_event(callbacks_.stop_pressed));
 
     auto* grid = new wxFlexGridSizer(2, 2, 10, 10);
     grid->AddGrowableCol(0, 1);
@@ -196,7 +188,7 @@ ActiveDeckPanel::ActiveDeckPanel(wxWindow* parent, Callbacks callbacks)
     box->Add(level_panel_, 0, wxEXPAND | wxTOP, 10);
 
     panel->SetSizer(box);
-    panel->Bind(wxEVT_SIZE, forward(callbacks_.resized));
+    panel->Bind(wxEVT_SIZE, forward_event(callbacks_.resized));
 }
 
 }  // namespace tarvio

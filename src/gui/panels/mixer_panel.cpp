@@ -12,21 +12,13 @@
 
 #include "config/defaults.h"
 #include "gui/accessibility.h"
+#include "gui/panels/forward_event.h"
 #include "gui/wx_text.h"
 #include "utils/i18n.h"
 
 namespace tarvio {
 
 namespace {
-
-// Calls `callback` with the event when it is set.
-template <typename Callback>
-auto forward(const Callback& callback) {
-    return [&callback](wxCommandEvent& event) {
-        if (callback)
-            callback(event);
-    };
-}
 
 void set_label_if_changed(wxWindow* window, const wxString& label) {
     if (window->GetLabel() != label)
@@ -88,9 +80,9 @@ wxSizer* MixerPanel::create_global_playback_group() {
     active_stream_cb_->SetName("Enable Livestream");
     box->Add(active_stream_cb_, 0, wxALL, 5);
 
-    global_play_pause_btn_->Bind(wxEVT_BUTTON, forward(callbacks_.play_pause_all));
-    global_stop_btn_->Bind(wxEVT_BUTTON, forward(callbacks_.stop_all));
-    active_stream_cb_->Bind(wxEVT_CHECKBOX, forward(callbacks_.stream_toggled));
+    global_play_pause_btn_->Bind(wxEVT_BUTTON, forward_event(callbacks_.play_pause_all));
+    global_stop_btn_->Bind(wxEVT_BUTTON, forward_event(callbacks_.stop_all));
+    active_stream_cb_->Bind(wxEVT_CHECKBOX, forward_event(callbacks_.stream_toggled));
     return box;
 }
 
@@ -108,7 +100,7 @@ wxSizer* MixerPanel::create_master_volume_group() {
     master_volume_slider_ = new wxSlider(inside, wxID_ANY, 80, 0, 100);
     name_from_label(master_volume_slider_, text);
     box->Add(master_volume_slider_, 0, wxEXPAND | wxALL, 5);
-    master_volume_slider_->Bind(wxEVT_SLIDER, forward(callbacks_.master_volume_moved));
+    master_volume_slider_->Bind(wxEVT_SLIDER, forward_event(callbacks_.master_volume_moved));
     return box;
 }
 
