@@ -1,5 +1,7 @@
 #include "gui/panels/active_deck_panel.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 #include <wx/button.h>
@@ -11,6 +13,7 @@
 #include <wx/stattext.h>
 
 #include "gui/accessibility.h"
+#include "gui/deck_texts.h"
 #include "gui/panels/forward_event.h"
 #include "gui/panels/level_bar.h"
 #include "gui/wx_text.h"
@@ -20,16 +23,34 @@ namespace tarvio {
 
 namespace {
 
+// A text that changes while the window runs. It is laid out as wide as the
+// widest of `widest` from the start and keeps that size: a longer value
+// would otherwise grow in place past the edge of its box and be cut off,
+// and a new layout at every change would cost more than the change.
+wxStaticText* value_text(wxWindow* parent, const wxString& initial,
+                         std::initializer_list<wxString> widest, long alignment) {
+    auto* label = new wxStaticText(parent, wxID_ANY, initial, wxDefaultPosition, wxDefaultSize,
+                                   alignment | wxST_NO_AUTORESIZE);
+    int width = label->GetTextExtent(initial).x;
+    for (const wxString& text : widest)
+        width = std::max(width, label->GetTextExtent(text).x);
+    label->SetMinSize(wxSize(width, label->GetBestSize().y));
+    return label;
+}
+
 // A header row: a text at the left, a value text at the right.
 wxSizer* header_row(wxWindow* parent, const wxString& text, wxStaticText*& value_label,
-                    const wxString& value) {
+                    const wxString& value, std::initializer_list<wxString> widest) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(parent, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL);
     row->AddStretchSpacer();
-    value_label = new wxStaticText(parent, wxID_ANY, value);
+    value_label = value_text(parent, value, widest, wxALIGN_RIGHT);
     row->Add(value_label, 0, wxALIGN_CENTER_VERTICAL);
     return row;
 }
+
+// The widest time the position texts show (up to 99 hours).
+const wxString kWidestTime = "88:88:88";
 
 wxSlider* named_slider(wxWindow* parent, int value, int min, int max, const char* name,
                        const wxString& accessible) {
@@ -56,8 +77,8 @@ wxCheckBox* named_check_box(wxWindow* parent, const wxString& label, const char*
 wxSizer* ActiveDeckPanel::create_volume_box(wxWindow* parent) {
     auto* box = new wxStaticBoxSizer(wxVERTICAL, parent, wx_text(_("Volume")));
     wxWindow* inside = box->GetStaticBox();
-    box->Add(header_row(inside, wx_text(_("Deck volume")), active_volume_value_label_, "100%"), 0,
-             wxEXPAND | wxALL, 5);
+    box->Add(header_row(inside, wx_text(_("Deck volume")), active_volume_value_label_, "100%", {}),
+             0, wxEXPAND | wxALL, 5);
     active_volume_slider_ = named_slider(inside, 100, 0, 100, "Volume", wx_text(_("Volume")));
     box->Add(active_volume_slider_, 0, wxEXPAND | wxALL, 5);
     active_volume_slider_->Bind(wxEVT_SLIDER, forward_event(callbacks_.volume_moved));
@@ -68,7 +89,8 @@ wxSizer* ActiveDeckPanel::create_balance_box(wxWindow* parent) {
     auto* box = new wxStaticBoxSizer(wxVERTICAL, parent, wx_text(_("Balance")));
     wxWindow* inside = box->GetStaticBox();
     box->Add(header_row(inside, wx_text(_("Left / Right")), active_balance_value_label_,
-                        wx_text(_("Center"))),
+                        wx_text(balance_text(0)),
+                        {wx_text(balance_text(-100)), wx_text(balance_text(100))}),
              0, wxEXPAND | wxALL, 5);
     active_balance_slider_ = named_slider(inside, 0, -100, 100, "Balance", wx_text(_("Balance")));
     box->Add(active_balance_slider_, 0, wxEXPAND | wxALL, 5);
@@ -98,10 +120,10 @@ wxSizer* ActiveDeckPanel::create_position_box(wxWindow* parent) {
     auto* box = new wxStaticBoxSizer(wxVERTICAL, position_panel_, title);
     wxWindow* inside = box->GetStaticBox();
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    active_position_label_ = new wxStaticText(inside, wxID_ANY, "0:00");
+    active_position_label_ = value_text(inside, "0:00", {kWidestTime}, wxALIGN_LEFT);
     active_position_label_->SetName("Current position");
     set_accessible_description(active_position_label_, wx_text(_("Current position")));
-    active_duration_label_ = new wxStaticText(inside, wxID_ANY, "0:00");
+    active_duration_label_ = value_text(inside, "0:00", {kWidestTime}, wxALIGN_RIGHT);
     active_duration_label_->SetName("Total duration");
     set_accessible_description(active_duration_label_, wx_text(_("Total duration")));
     row->Add(active_position_label_, 0, wxALIGN_CENTER_VERTICAL);
@@ -134,7 +156,7 @@ void ActiveDeckPanel::create_level_box(wxWindow* parent) {
     level_box_ = new wxStaticBoxSizer(wxHORIZONTAL, level_panel_, title);
     wxWindow* inside = level_box_->GetStaticBox();
     active_level_bar_ = new LevelBar(inside);
-    active_level_db_label_ = new wxStaticText(inside, wxID_ANY, "-inf dB");
+    active_level_db_label_ = value_text(inside, "-inf dB", {"-88.8 dB"}, wxALIGN_RIGHT);
     level_box_->Add(active_level_bar_, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     level_box_->Add(active_level_db_label_, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     level_panel_->SetSizer(level_box_);
@@ -182,10 +204,14 @@ ActiveDeckPanel::ActiveDeckPanel(wxWindow* parent, Callbacks callbacks)
     grid->Add(create_balance_box(inside), 1, wxEXPAND);
     grid->Add(create_options_box(inside), 1, wxEXPAND);
     grid->Add(create_position_box(inside), 1, wxEXPAND);
-    box->Add(grid, 0, wxEXPAND | wxTOP, 5);
+    // The grid and the level box keep 5 px from the box's sides as the
+    // rows above do; without it the toolkit lays them out over the box's
+    // right edge and cuts off their right borders and the level text.
+    box->Add(grid, 0, wxEXPAND | wxTOP | wxLEFT | wxRIGHT, 5);
 
     create_level_box(inside);
-    box->Add(level_panel_, 0, wxEXPAND | wxTOP, 10);
+    box->AddSpacer(5);  // 10 px above the level box in all
+    box->Add(level_panel_, 0, wxEXPAND | wxTOP | wxLEFT | wxRIGHT, 5);
 
     panel->SetSizer(box);
     panel->Bind(wxEVT_SIZE, forward_event(callbacks_.resized));
