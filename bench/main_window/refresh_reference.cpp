@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include "gui/control_updates.h"
 #include "gui/idle_cost_limits.h"
 #include "gui/panels/active_deck_panel.h"
 #include "gui/panels/level_bar.h"
@@ -22,18 +23,12 @@ namespace {
 
 constexpr double kTrackSeconds = 20.0;
 
-void set_label_if_changed(wxStaticText* label, const wxString& text) {
-    if (label->GetLabel() != text)
-        label->SetLabel(text);
-}
-
 // The window's refresh of a playing deck at `position` seconds.
 void refresh(ActiveDeckPanel& panel, double position) {
     set_label_if_changed(panel.active_position_label(), wxString(format_time(position)));
     set_label_if_changed(panel.active_duration_label(), wxString(format_time(kTrackSeconds)));
-    const int value = static_cast<int>(position / kTrackSeconds * 1000.0);
-    if (panel.active_position_slider()->GetValue() != value)
-        panel.active_position_slider()->SetValue(value);
+    set_slider_if_changed(panel.active_position_slider(),
+                          static_cast<int>(position / kTrackSeconds * 1000.0));
     panel.active_position_slider()->Enable();
     set_label_if_changed(panel.active_level_db_label(), "-14.0 dB");
 }

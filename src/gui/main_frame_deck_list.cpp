@@ -15,6 +15,7 @@
 #include "audio/decks/deck.h"
 #include "audio/mixer/mixer.h"
 #include "config/defaults.h"
+#include "gui/control_updates.h"
 #include "gui/deck_commands.h"
 #include "gui/deck_texts.h"
 #include "gui/main_frame.h"
@@ -24,22 +25,6 @@
 #include "utils/i18n.h"
 
 namespace tarvio {
-
-namespace {
-
-// Sets a control's label only when it changes (a new label costs a layout
-// and a screen-reader event).
-void set_label_if_changed(wxWindow* window, const wxString& label) {
-    if (window->GetLabel() != label)
-        window->SetLabel(label);
-}
-
-void set_slider_if_changed(wxSlider* slider, int value) {
-    if (slider->GetValue() != value)
-        slider->SetValue(value);
-}
-
-}  // namespace
 
 bool MainFrame::_is_missing_local_deck_file(const Deck& deck) const {
     return deck_commands_->_is_missing_local_deck_file(deck);

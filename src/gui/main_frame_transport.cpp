@@ -19,6 +19,7 @@
 #include "audio/realtime/monotonic_seconds.h"
 #include "config/config_manager.h"
 #include "config/defaults.h"
+#include "gui/control_updates.h"
 #include "gui/deck_texts.h"
 #include "gui/main_frame.h"
 #include "gui/panels/active_deck_panel.h"
@@ -30,15 +31,6 @@
 #include "utils/i18n.h"
 
 namespace tarvio {
-
-namespace {
-
-void set_label_if_changed(wxWindow* window, const wxString& label) {
-    if (window->GetLabel() != label)
-        window->SetLabel(label);
-}
-
-}  // namespace
 
 // ---- Modes ------------------------------------------------------------------
 
@@ -136,8 +128,7 @@ void MainFrame::_report_plugin_faults() {
 
 void MainFrame::_update_position_display(Deck& deck) {
     if (!deck.can_seek()) {
-        if (active_deck_panel_->active_position_slider()->GetValue() != 0)
-            active_deck_panel_->active_position_slider()->SetValue(0);
+        set_slider_if_changed(active_deck_panel_->active_position_slider(), 0);
         active_deck_panel_->active_position_slider()->Disable();
         set_label_if_changed(active_deck_panel_->active_position_label(), "--:--");
         set_label_if_changed(active_deck_panel_->active_duration_label(), "--:--");
@@ -150,9 +141,8 @@ void MainFrame::_update_position_display(Deck& deck) {
     set_label_if_changed(active_deck_panel_->active_duration_label(),
                          wx_text(format_time(duration)));
     if (duration > 0) {
-        const int value = static_cast<int>(position / duration * 1000.0);
-        if (active_deck_panel_->active_position_slider()->GetValue() != value)
-            active_deck_panel_->active_position_slider()->SetValue(value);
+        set_slider_if_changed(active_deck_panel_->active_position_slider(),
+                              static_cast<int>(position / duration * 1000.0));
     }
     active_deck_panel_->active_position_slider()->Enable();
 }

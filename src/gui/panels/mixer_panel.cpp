@@ -12,20 +12,12 @@
 
 #include "config/defaults.h"
 #include "gui/accessibility.h"
+#include "gui/control_updates.h"
 #include "gui/panels/forward_event.h"
 #include "gui/wx_text.h"
 #include "utils/i18n.h"
 
 namespace tarvio {
-
-namespace {
-
-void set_label_if_changed(wxWindow* window, const wxString& label) {
-    if (window->GetLabel() != label)
-        window->SetLabel(label);
-}
-
-}  // namespace
 
 MixerPanel::MixerPanel(wxWindow* parent, Callbacks callbacks)
     : wxPanel(parent, wxID_ANY), callbacks_(std::move(callbacks)) {
