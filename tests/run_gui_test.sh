@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one GUI test command on its own virtual X display with a private
-# D-Bus session bus (which brings the accessibility bus with it).
+# D-Bus session bus (which brings the accessibility bus with it), with
+# tests/support on the Python path for its AT-SPI readers (atspi_reading).
 #
 # Xvfb chooses a free display number itself (-displayfd) and reports it once
 # it accepts connections, so tests started at the same moment never race
@@ -8,6 +9,7 @@
 set -euo pipefail
 unset NO_AT_BRIDGE
 export GTK_A11Y=atspi
+export PYTHONPATH="$(cd "$(dirname "$0")" && pwd)/support${PYTHONPATH:+:$PYTHONPATH}"
 
 work=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &

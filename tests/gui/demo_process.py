@@ -7,7 +7,7 @@ import queue
 import subprocess
 import threading
 
-import pyatspi
+from atspi_reading import application_of
 
 
 class DemoProcess:
@@ -22,10 +22,7 @@ class DemoProcess:
 
     def app(self):
         """The demo's application on the accessibility bus, or None."""
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == self.process.pid:
-                return app
-        return None
+        return application_of(self.process.pid)
 
     def close(self):
         if self.process.poll() is None:

@@ -1,87 +1,22 @@
 """Running the real program for the main-window tests: a private HOME with a
 settings file, the program on the accessibility bus, its window focused for
-key presses, and small readers of what AT-SPI reports.
+key presses, and what it has spoken.
 """
 import os
 import re
 import subprocess
 import tempfile
-import time
 from pathlib import Path
 
 import pyatspi
 
+# The AT-SPI readers live in tests/support/atspi_reading.py; they are
+# named here too for the scripts that import them from this module.
+from atspi_reading import (WAIT_SECONDS, ProgramEnded, application_of,  # noqa: F401
+                           descendants, find, find_all, focused, states, status_fields,
+                           value_of, wait_for)
+
 TITLE = "Tarvio Audio Player v0.7.5"
-WAIT_SECONDS = 15.0
-
-
-class ProgramEnded(AssertionError):
-    pass
-
-
-def wait_for(condition, what, seconds=WAIT_SECONDS):
-    """Polls `condition` until it gives a true value, which is returned."""
-    deadline = time.monotonic() + seconds
-    while True:
-        try:
-            value = condition()
-        except ProgramEnded:
-            raise
-        except Exception:  # the tree may change under us while we read it
-            value = None
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
-
-
-def states(node):
-    return set(node.getState().getStates())
-
-
-def descendants(node):
-    for child in node:
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child)
-
-
-def find(root, role, name):
-    return pyatspi.findDescendant(
-        root, lambda n: n is not None and n.getRole() == role and n.name == name)
-
-
-def find_all(root, role):
-    return [n for n in descendants(root) if n.getRole() == role]
-
-
-def focused(root):
-    return pyatspi.findDescendant(
-        root, lambda n: n is not None and pyatspi.STATE_FOCUSED in states(n))
-
-
-def value_of(node):
-    return node.queryValue().currentValue
-
-
-def status_fields(frame):
-    """The status bar's fields as a screen reader reads them: the texts of
-    the descendants of the window's first node with the status-bar role
-    (empty when there is none)."""
-    bar = pyatspi.findDescendant(
-        frame, lambda n: n is not None and n.getRole() == pyatspi.ROLE_STATUS_BAR)
-    if bar is None:
-        return []
-    fields = []
-    for node in descendants(bar):
-        if node.name:
-            fields.append(node.name)
-        else:
-            text = node.queryText()
-            fields.append(text.getText(0, text.characterCount))
-    return fields
 
 
 class Program:
@@ -128,10 +63,7 @@ class Program:
         if self.process.poll() is not None:
             raise ProgramEnded(f"the program ended ({self.process.returncode}): "
                                f"{self.process.stderr.read()}")
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == self.process.pid:
-                return app
-        return None
+        return application_of(self.process.pid)
 
     def windows_named(self, title_pattern):
         """Visible X windows whose title matches the pattern: this program's
