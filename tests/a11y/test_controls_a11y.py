@@ -17,47 +17,10 @@ import warnings
 
 import pyatspi
 
+from atspi_reading import (WAIT_SECONDS, action_names, application_of, find, states, text_of,
+                           wait_for)
+
 DEMO = None  # path of the demo program, from the command line
-WAIT_SECONDS = 10.0  # upper bound for the program to react; normally milliseconds
-
-
-def wait_for(condition, what):
-    """Polls `condition` until it gives a true value, which is returned."""
-    deadline = time.monotonic() + WAIT_SECONDS
-    while True:
-        try:
-            value = condition()
-        except Exception:  # the tree may change under us while we read it
-            value = None
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
-
-
-def states(node):
-    return set(node.getState().getStates())
-
-
-def find(root, role, name):
-    return pyatspi.findDescendant(
-        root, lambda n: n is not None and n.getRole() == role and n.name == name)
-
-
-def text_of(node):
-    text = node.queryText()
-    return text.getText(0, text.characterCount)
-
-
-def action_names(node):
-    action = node.queryAction()
-    return [action.getName(i) for i in range(action.nActions)]
-
-
-def focused(root):
-    return pyatspi.findDescendant(
-        root, lambda n: n is not None and pyatspi.STATE_FOCUSED in states(n))
 
 
 class Demo:
@@ -68,7 +31,8 @@ class Demo:
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
         self.expect_line("ready")
-        self.app = wait_for(self._find_app, "the demo on the accessibility bus")
+        self.app = wait_for(lambda: application_of(self.process.pid),
+                            "the demo on the accessibility bus", process=self.process)
         self.frame = wait_for(
             lambda: find(self.app, pyatspi.ROLE_FRAME, "Accessible controls demo"),
             "the demo frame")
@@ -81,13 +45,6 @@ class Demo:
     def _read(self):
         for line in self.process.stdout:
             self.lines.put(line.strip())
-
-    def _find_app(self):
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in desktop:
-            if app is not None and app.get_process_id() == self.process.pid:
-                return app
-        return None
 
     def expect_line(self, expected):
         deadline = time.monotonic() + WAIT_SECONDS

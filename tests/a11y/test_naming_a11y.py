@@ -9,19 +9,14 @@ tests/run_gui_test.sh.
 import os
 import subprocess
 import sys
-import time
 import unittest
 import warnings
 
 import pyatspi
 
+from atspi_reading import application_of, find, wait_for
+
 DEMO = None
-WAIT_SECONDS = 10.0
-
-
-def find(root, role, name):
-    return pyatspi.findDescendant(
-        root, lambda n: n is not None and n.getRole() == role and n.name == name)
 
 
 def labelled_by(node):
@@ -37,15 +32,9 @@ class NamingTest(unittest.TestCase):
         cls.process = subprocess.Popen([DEMO], stdout=subprocess.PIPE, text=True)
         if cls.process.stdout.readline().strip() != "ready":
             raise AssertionError("the demo did not start")
-        deadline = time.monotonic() + WAIT_SECONDS
-        cls.frame = None
-        while cls.frame is None and time.monotonic() < deadline:
-            for app in pyatspi.Registry.getDesktop(0):
-                if app is not None and app.get_process_id() == cls.process.pid:
-                    cls.frame = find(app, pyatspi.ROLE_FRAME, "Accessibility layer demo")
-            time.sleep(0.05)
-        if cls.frame is None:
-            raise AssertionError("the demo is not on the accessibility bus")
+        cls.frame = wait_for(lambda: find(application_of(cls.process.pid), pyatspi.ROLE_FRAME,
+                                          "Accessibility layer demo"),
+                             "the demo on the accessibility bus", process=cls.process)
 
     @classmethod
     def tearDownClass(cls):

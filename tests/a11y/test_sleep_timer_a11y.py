@@ -9,45 +9,17 @@ Run under tests/run_gui_test.sh.
 import os
 import subprocess
 import sys
-import time
 import unittest
 import warnings
 
 import pyatspi
 
+from atspi_reading import WAIT_SECONDS, find, states, wait_for
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
 from demo_process import DemoProcess  # noqa: E402
 
 DEMO = None
-WAIT_SECONDS = 10.0  # upper bound for the program to react; normally milliseconds
-
-
-def wait_for(condition, what):
-    deadline = time.monotonic() + WAIT_SECONDS
-    while True:
-        try:
-            value = condition()
-        except Exception:  # the tree may change under us while we read it
-            value = None
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
-
-
-def states(node):
-    return set(node.getState().getStates())
-
-
-def find(root, role, name):
-    return pyatspi.findDescendant(
-        root, lambda n: n is not None and n.getRole() == role and n.name == name)
-
-
-def focused(root):
-    return pyatspi.findDescendant(
-        root, lambda n: n is not None and pyatspi.STATE_FOCUSED in states(n))
 
 
 class SleepTimerDialogTest(unittest.TestCase):

@@ -12,9 +12,10 @@ import warnings
 
 import pyatspi
 
+from atspi_reading import WAIT_SECONDS, find, states, wait_for
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
 from demo_process import DemoProcess  # noqa: E402
-from main_window_support import WAIT_SECONDS, find, states, wait_for  # noqa: E402
 
 DEMO = None
 
