@@ -25,9 +25,10 @@ from pathlib import Path
 
 import pyatspi
 
+from atspi_reading import WAIT_SECONDS, application_of, find, find_all, states, value_of, wait_for
+
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "gui"))
-from main_window_support import (WAIT_SECONDS, find, find_all, settings, states,  # noqa: E402
-                                 value_of, wait_for)
+from main_window_support import settings  # noqa: E402
 
 RATE = 48000
 PAUSE_MARK = "\u23f8"
@@ -97,16 +98,9 @@ class Run:
         binary = Path(os.environ["TARVIO_BIN_DIR"]) / "tarvio"
         self.process = subprocess.Popen([str(binary), *args], cwd=work, env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.app = wait_for(self._application, "the program on the accessibility bus",
-                            seconds=3 * WAIT_SECONDS)
-
-    def _application(self):
-        if self.process.poll() is not None:
-            raise AssertionError(f"the program ended ({self.process.returncode})")
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == self.process.pid:
-                return app
-        return None
+        self.app = wait_for(lambda: application_of(self.process.pid),
+                            "the program on the accessibility bus",
+                            seconds=3 * WAIT_SECONDS, process=self.process)
 
     def frame(self):
         return wait_for(lambda: next((n for n in self.app if n is not None

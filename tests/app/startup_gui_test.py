@@ -12,61 +12,21 @@ import re
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 import pyatspi
+
+from atspi_reading import application_of, descendants, top_level, wait_for
 
 TARVIO = Path(os.environ["TARVIO_BIN_DIR"]) / "tarvio"
 TITLE = "Tarvio Audio Player v0.7.5"
 TIMEOUT = 30
 
 
-def application_of(pid):
-    for app in pyatspi.Registry.getDesktop(0):
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:  # an application going away while we look
-            pass
-    return None
-
-
-def descendants(node):
-    for child in node:
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child)
-
-
-def wait_for(what, predicate, process):
-    deadline = time.monotonic() + TIMEOUT
-    while time.monotonic() < deadline:
-        if process.poll() is not None:
-            raise AssertionError(f"program ended ({process.returncode}) while waiting for {what}")
-        try:
-            found = predicate()
-        except Exception:
-            found = None
-        if found:
-            return found
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what}")
-
-
 def answer_message_box(process, caption, text):
     """Finds the message box, checks title and text, presses OK."""
-    def find_alert():
-        app = application_of(process.pid)
-        if app is None:
-            return None
-        for node in app:
-            if node is not None and node.getRoleName() == "alert":
-                return node
-        return None
-
-    alert = wait_for("a message box", find_alert, process)
+    alert = wait_for(lambda: top_level(application_of(process.pid), role=pyatspi.ROLE_ALERT),
+                     "a message box", seconds=TIMEOUT, process=process)
     app = application_of(process.pid)
     frames = [n.name for n in app if n is not None and n.getRoleName() == "frame"]
     assert frames == [TITLE], f"main window: {frames}"

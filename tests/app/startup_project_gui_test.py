@@ -11,8 +11,10 @@ from pathlib import Path
 
 import pyatspi
 
+from atspi_reading import WAIT_SECONDS, application_of, find, wait_for
+
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "gui"))
-from main_window_support import WAIT_SECONDS, find, settings, wait_for  # noqa: E402
+from main_window_support import settings  # noqa: E402
 
 PROJECT = """[General]
 deck_count = 3
@@ -51,16 +53,9 @@ def main():
         process = subprocess.Popen([str(binary), "show.tvpj"], cwd=work, env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            def application():
-                if process.poll() is not None:
-                    raise AssertionError(f"the program ended ({process.returncode})")
-                for app in pyatspi.Registry.getDesktop(0):
-                    if app is not None and app.get_process_id() == process.pid:
-                        return app
-                return None
-
-            app = wait_for(application, "the program on the accessibility bus",
-                           seconds=3 * WAIT_SECONDS)
+            app = wait_for(lambda: application_of(process.pid),
+                           "the program on the accessibility bus",
+                           seconds=3 * WAIT_SECONDS, process=process)
             title = "Tarvio Audio Player - show.tvpj"
             frame = wait_for(lambda: find(app, pyatspi.ROLE_FRAME, title), "the title " + title)
             table = wait_for(lambda: find(frame, pyatspi.ROLE_TABLE, "Deck Selection"),

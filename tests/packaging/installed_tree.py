@@ -7,7 +7,6 @@ catalogs, manual and speech worker.
 import os
 import subprocess
 import tempfile
-import time
 from pathlib import Path
 
 SOURCE_DIR = Path(os.environ["TARVIO_SOURCE_DIR"])
@@ -102,7 +101,7 @@ def check_start(prefix, language):
                                    env=_environment(home), stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True)
         try:
-            labels = _answer_message_box(pyatspi, process, caption)
+            labels = _answer_message_box(process, caption)
             out, err = process.communicate(timeout=TIMEOUT)
         finally:
             if process.poll() is None:
@@ -118,50 +117,30 @@ def check_start(prefix, language):
     assert "Prism is not available" not in log, f"speech worker not found:\n{log}"
 
 
-def _answer_message_box(pyatspi, process, caption):
+def _answer_message_box(process, caption):
     """Waits for the message box, checks its caption, presses its one
     button and returns its labels."""
-    deadline = time.monotonic() + TIMEOUT
-    while time.monotonic() < deadline:
+    import pyatspi  # only under run_gui_test.sh
+    from atspi_reading import application_of, descendants, top_level, wait_for
+
+    def message_box():
         if process.poll() is not None:
             err = process.stderr.read()
             raise AssertionError(f"program ended ({process.returncode}) before its message: "
                                  f"{err[-2000:]}")
-        alert = _find_alert(pyatspi, process.pid)
-        if alert is not None:
-            labels = [n.name for n in _descendants(alert)
-                      if n.getRoleName() == "label" and n.name]
-            # The alert's accessible name is GTK's word for the icon; the
-            # caption is the dialog window's title.
-            titled = subprocess.run(["xdotool", "search", "--name", f"^{caption}$"],
-                                    capture_output=True, text=True)
-            assert titled.stdout.strip(), f"no window titled {caption!r}"
-            buttons = [n for n in _descendants(alert) if n.getRoleName() == "push button"]
-            assert len(buttons) == 1, f"{len(buttons)} buttons in the message box"
-            buttons[0].queryAction().doAction(0)
-            return labels
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for the message box")
+        return top_level(application_of(process.pid), role=pyatspi.ROLE_ALERT)
 
-
-def _find_alert(pyatspi, pid):
-    try:
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == pid:
-                for node in app:
-                    if node is not None and node.getRoleName() == "alert":
-                        return node
-    except Exception:  # an application going away while we look
-        pass
-    return None
-
-
-def _descendants(node):
-    for child in node:
-        if child is None:
-            continue
-        yield child
-        yield from _descendants(child)
+    alert = wait_for(message_box, "the message box", seconds=TIMEOUT)
+    labels = [n.name for n in descendants(alert) if n.getRoleName() == "label" and n.name]
+    # The alert's accessible name is GTK's word for the icon; the caption
+    # is the dialog window's title.
+    titled = subprocess.run(["xdotool", "search", "--name", f"^{caption}$"],
+                            capture_output=True, text=True)
+    assert titled.stdout.strip(), f"no window titled {caption!r}"
+    buttons = [n for n in descendants(alert) if n.getRoleName() == "push button"]
+    assert len(buttons) == 1, f"{len(buttons)} buttons in the message box"
+    buttons[0].queryAction().doAction(0)
+    return labels
 
 
 def run_checks(checks):
