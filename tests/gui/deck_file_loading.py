@@ -5,7 +5,7 @@ import time
 
 import pyatspi
 
-from main_window_support import find, find_all, states, wait_for
+from atspi_reading import find, find_all, states, text_of, wait_for
 
 
 def load_file_into_selected_deck(program, path):
@@ -23,7 +23,7 @@ def load_file_into_selected_deck(program, path):
         return shown
     location = wait_for(location_field, "the location field")[0]
     location.queryEditableText().setTextContents(str(path))
-    wait_for(lambda: location.queryText().getText(0, -1) == str(path), "the path entered")
+    wait_for(lambda: text_of(location) == str(path), "the path entered")
     find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Open").queryAction().doAction(0)
 
 

@@ -16,7 +16,8 @@ import unittest
 import pyatspi
 from gi.repository import Atspi
 
-from main_window_support import Program, descendants, find, settings, states, wait_for
+from atspi_reading import descendants, find, states, top_level, top_levels, wait_for
+from main_window_support import Program, settings
 
 TITLE = "Audio Effects"
 program = None
@@ -47,13 +48,11 @@ def tearDownModule():
 
 
 def effects_windows():
-    # GTK reports the dialog as a frame of its own.
-    return [w for w in program.app if w is not None and w.name == TITLE]
+    return top_levels(program.app, TITLE)
 
 
 def effects_window():
-    found = effects_windows()
-    return found[0] if found else None
+    return top_level(program.app, TITLE)
 
 
 def value_text(node):

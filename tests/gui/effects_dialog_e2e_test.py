@@ -14,8 +14,9 @@ from pathlib import Path
 
 import pyatspi
 
+from atspi_reading import find, states, top_level, wait_for
 from main_window_e2e_test import RATE, read_output
-from main_window_support import run_script, Program, find, settings, states, wait_for
+from main_window_support import run_script, Program, settings
 from startup_project_e2e_test import tone_wav
 
 FREQUENCY = 1000.0
@@ -74,8 +75,7 @@ def main():
         check(rms > 0.1, "the tone is not heard before the change")
 
         program.keys("ctrl+shift+e")
-        dialog = wait_for(lambda: [w for w in program.app if w and w.name == "Audio Effects"],
-                          "the effects dialog")[0]
+        dialog = wait_for(lambda: top_level(program.app, "Audio Effects"), "the effects dialog")
         program.focus_window("^Audio Effects$")
         chain = find(dialog, pyatspi.ROLE_CHECK_BOX, "Enable effects for Master")
         reverb = find(dialog, pyatspi.ROLE_CHECK_BOX, "Master: Enable Reverb")
@@ -99,8 +99,7 @@ def main():
         check(abs(pitch - FREQUENCY) < 10.0, "the wet signal is not the tone's pitch")
 
         program.keys("Escape")
-        wait_for(lambda: not [w for w in program.app if w and w.name == "Audio Effects"],
-                 "the dialog to close")
+        wait_for(lambda: top_level(program.app, "Audio Effects") is None, "the dialog to close")
         program.focus_window("^Tarvio Audio Player")
         program.keys("ctrl+shift+period")
 

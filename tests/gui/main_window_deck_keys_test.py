@@ -16,7 +16,8 @@ import warnings
 import pyatspi
 
 from deck_file_loading import load_file_into_selected_deck
-from main_window_support import Program, find, find_all, settings, states, wait_for
+from atspi_reading import find, find_all, states, top_level, wait_for
+from main_window_support import Program, settings
 
 program = None
 RECORDINGS = "recordings"
@@ -152,13 +153,8 @@ class AboutBoxTest(unittest.TestCase):
         program.keys("alt+h", "a")
         window = wait_for(lambda: program.windows_named("^About Tarvio Audio Player$"),
                           "the About box")[0]
-
-        def about_dialog():
-            for node in program.app:
-                if node is not None and node.getRole() == pyatspi.ROLE_DIALOG:
-                    return node
-            return None
-        dialog = wait_for(about_dialog, "the About box on the accessibility bus")
+        dialog = wait_for(lambda: top_level(program.app, role=pyatspi.ROLE_DIALOG),
+                          "the About box on the accessibility bus")
         texts = [n.name for n in find_all(dialog, pyatspi.ROLE_LABEL)]
         for wanted in ("Tarvio Audio Player", "0.7.5 (Code name: Brisolt)",
                        "Accessible cross-platform audio player for simultaneous playback"):

@@ -12,17 +12,10 @@ import sys
 
 import pyatspi
 
-from main_window_support import (Program, find, find_all, focused, settings,
-                                 states, value_of, wait_for)
+from atspi_reading import find, find_all, focused, states, top_level, value_of, wait_for
+from main_window_support import Program, settings
 
 START_TITLE = "Tarvio Audio Player v0.7.5"
-
-
-def top_level(program, role, name):
-    for window in program.app:
-        if window is not None and window.getRole() == role and window.name == name:
-            return window
-    return None
 
 
 def check(failures, condition, what):
@@ -37,7 +30,7 @@ def unsaved_changes_question(program, failures):
 
     program.keys("ctrl+n")
     # GTK names a message box after its icon; its title is the X window's.
-    question = wait_for(lambda: top_level(program, pyatspi.ROLE_ALERT, "Question"),
+    question = wait_for(lambda: top_level(program.app, "Question", pyatspi.ROLE_ALERT),
                         "the question on the accessibility bus")
     program.focus_window("^Unsaved Changes$")
     check(failures, find(question, pyatspi.ROLE_LABEL, "Save changes to Untitled Project?"),
@@ -54,7 +47,7 @@ def unsaved_changes_question(program, failures):
 
     # Escape is Cancel: nothing changes.
     program.keys("Escape")
-    wait_for(lambda: top_level(program, pyatspi.ROLE_ALERT, "Question") is None,
+    wait_for(lambda: top_level(program.app, "Question", pyatspi.ROLE_ALERT) is None,
              "the question closed")
     program.focus_window("^Tarvio Audio Player")
     solo = find(program.frame, pyatspi.ROLE_RADIO_BUTTON, "Solo Mode")
@@ -64,7 +57,7 @@ def unsaved_changes_question(program, failures):
 
     # No: the show is reset without saving.
     program.keys("ctrl+n")
-    wait_for(lambda: top_level(program, pyatspi.ROLE_ALERT, "Question"), "the question again")
+    wait_for(lambda: top_level(program.app, "Question", pyatspi.ROLE_ALERT), "the question again")
     program.focus_window("^Unsaved Changes$")
     program.keys("alt+n")
     wait_for(lambda: program.frame.name == START_TITLE, "the start title after No")
@@ -77,7 +70,7 @@ def sleep_timer_dialog(program, failures):
     program.focus_window("^Tarvio Audio Player")
     program.keys("ctrl+shift+i")
     # wxGTK's dialogs are plain top-level windows: AT-SPI reports a frame.
-    dialog = wait_for(lambda: top_level(program, pyatspi.ROLE_FRAME, "Sleep Timer"),
+    dialog = wait_for(lambda: top_level(program.app, "Sleep Timer", pyatspi.ROLE_FRAME),
                       "the sleep timer dialog")
     program.focus_window("^Sleep Timer$")
     spin = find(dialog, pyatspi.ROLE_SPIN_BUTTON, "Time until action (minutes)")
@@ -96,11 +89,11 @@ def sleep_timer_dialog(program, failures):
 
     # Enter takes the default button: the timer starts.
     program.keys("Return")
-    wait_for(lambda: top_level(program, pyatspi.ROLE_FRAME, "Sleep Timer") is None,
+    wait_for(lambda: top_level(program.app, "Sleep Timer", pyatspi.ROLE_FRAME) is None,
              "the dialog closed")
     program.focus_window("^Tarvio Audio Player")
     program.keys("ctrl+shift+i")
-    dialog = wait_for(lambda: top_level(program, pyatspi.ROLE_FRAME, "Sleep Timer"),
+    dialog = wait_for(lambda: top_level(program.app, "Sleep Timer", pyatspi.ROLE_FRAME),
                       "the dialog of a running timer")
     program.focus_window("^Sleep Timer$")
     check(failures, find(dialog, pyatspi.ROLE_LABEL,
@@ -110,17 +103,17 @@ def sleep_timer_dialog(program, failures):
     check(failures, cancel_timer is not None, "Cancel Timer while a timer runs")
     if cancel_timer is not None:
         cancel_timer.queryAction().doAction(0)
-        wait_for(lambda: top_level(program, pyatspi.ROLE_FRAME, "Sleep Timer") is None,
+        wait_for(lambda: top_level(program.app, "Sleep Timer", pyatspi.ROLE_FRAME) is None,
                  "the dialog closed by Cancel Timer")
         program.focus_window("^Tarvio Audio Player")
         program.keys("ctrl+shift+i")
-        dialog = wait_for(lambda: top_level(program, pyatspi.ROLE_FRAME, "Sleep Timer"),
+        dialog = wait_for(lambda: top_level(program.app, "Sleep Timer", pyatspi.ROLE_FRAME),
                           "the dialog after cancelling")
         check(failures, find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Cancel Timer") is None,
               "the timer is gone after Cancel Timer")
         program.focus_window("^Sleep Timer$")
         program.keys("Escape")
-        wait_for(lambda: top_level(program, pyatspi.ROLE_FRAME, "Sleep Timer") is None,
+        wait_for(lambda: top_level(program.app, "Sleep Timer", pyatspi.ROLE_FRAME) is None,
                  "the dialog closed by Escape")
 
 

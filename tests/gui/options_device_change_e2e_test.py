@@ -17,9 +17,10 @@ from pathlib import Path
 
 import pyatspi
 
+from atspi_reading import descendants, find, states, status_fields, top_level, wait_for
 from deck_file_loading import play_file_in_first_deck
 from main_window_e2e_test import tone_problem
-from main_window_support import Program, descendants, find, settings, states, wait_for
+from main_window_support import Program, settings
 
 RATE = 48000
 FREQUENCY = 1000.0
@@ -47,18 +48,8 @@ def size(variable):
     return path.stat().st_size if path.exists() else 0
 
 
-def status_texts():
-    bar = pyatspi.findDescendant(program.frame, lambda n: n is not None and
-                                 n.getRole() == pyatspi.ROLE_STATUS_BAR)
-    return [n.name for n in pyatspi.findAllDescendants(
-        bar, lambda n: n is not None and n.getRole() != pyatspi.ROLE_STATUS_BAR)]
-
-
 def options_window():
-    for window in program.app:
-        if window is not None and window.name == "Options":
-            return window
-    return None
+    return top_level(program.app, "Options")
 
 
 class DeviceChangeTest(unittest.TestCase):
@@ -93,7 +84,7 @@ class DeviceChangeTest(unittest.TestCase):
                  "the Options dialog closed")
         self.assertIsNone(program.window_titled("Restart Required"))
 
-        wait_for(lambda: "Audio device changed successfully" in status_texts(),
+        wait_for(lambda: "Audio device changed successfully" in status_fields(program.frame),
                  "the change reported in the status bar")
         config = configparser.ConfigParser(interpolation=None)
         config.read(program.settings_file)

@@ -11,7 +11,8 @@ import unittest
 
 import pyatspi
 
-from main_window_support import Program, descendants, find, settings, states, wait_for
+from atspi_reading import descendants, find, states, top_level, wait_for
+from main_window_support import Program, settings
 
 SECRET = "topsecret-4711"
 program = None
@@ -64,11 +65,7 @@ def setUpModule():
 
 
 def options_window():
-    # GTK reports the dialog as a frame of its own.
-    for window in program.app:
-        if window is not None and window.name == "Options":
-            return window
-    return None
+    return top_level(program.app, "Options")
 
 
 def tearDownModule():

@@ -21,10 +21,11 @@ from pathlib import Path
 
 import pyatspi
 
+from atspi_reading import (descendants, find, states, status_fields, text_of, top_level, value_of,
+                           wait_for)
 from deck_file_loading import play_file_in_first_deck
 from icecast_fixture import IcecastFixture
-from main_window_support import (Program, descendants, find, settings, states, value_of,
-                                 wait_for)
+from main_window_support import Program, settings
 from private_keyring import PrivateKeyring
 
 PASSWORD = "hackme-4711"
@@ -105,11 +106,7 @@ def tearDownModule():
 
 
 def options_window():
-    # GTK reports the dialog as a frame of its own.
-    for window in program.app:
-        if window is not None and window.name == "Options":
-            return window
-    return None
+    return top_level(program.app, "Options")
 
 
 def stored():
@@ -127,17 +124,9 @@ def value(node):
         return int(value_of(node))
     if role == K:
         return pyatspi.STATE_CHECKED in states(node)
-    text = node.queryText()
     if role == P:
-        return text.characterCount
-    return text.getText(0, text.characterCount)
-
-
-def status_texts():
-    bar = pyatspi.findDescendant(program.frame, lambda n: n is not None and
-                                 n.getRole() == pyatspi.ROLE_STATUS_BAR)
-    return [n.name for n in pyatspi.findAllDescendants(
-        bar, lambda n: n is not None and n.getRole() != pyatspi.ROLE_STATUS_BAR)]
+        return node.queryText().characterCount
+    return text_of(node)
 
 
 def family(pid):
@@ -237,7 +226,8 @@ class OptionsAndLiveStreamTest(unittest.TestCase):
         play_file_in_first_deck(program, program.work / "tone.wav")
 
         program.keys("F8")
-        wait_for(lambda: any(t.startswith("Livestream started") for t in status_texts()),
+        wait_for(lambda: any(t.startswith("Livestream started")
+                             for t in status_fields(program.frame)),
                  "Livestream started in the status bar")
         wait_for(lambda: find(program.app, pyatspi.ROLE_MENU_ITEM, "Stop Livestream"),
                  "the Tools item relabelled Stop Livestream")
@@ -272,7 +262,7 @@ class OptionsAndLiveStreamTest(unittest.TestCase):
                 self.assertNotIn(PASSWORD, text.getText(0, text.characterCount))
 
         icecast.kill()
-        wait_for(lambda: "Livestream connection lost." in status_texts(),
+        wait_for(lambda: "Livestream connection lost." in status_fields(program.frame),
                  "the lost connection in the status bar", seconds=30)
 
 

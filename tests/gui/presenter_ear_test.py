@@ -20,7 +20,8 @@ import wave
 import pyatspi
 from gi.repository import GLib
 
-from main_window_support import Program, find, settings, spoken, states, wait_for
+from atspi_reading import find, name_or_text, states, status_bar, status_fields, wait_for
+from main_window_support import Program, settings, spoken
 
 RATE = 48000
 
@@ -36,28 +37,6 @@ def write_wave(path, seconds, amplitude):
         out.setsampwidth(2)
         out.setframerate(RATE)
         out.writeframes(bytes(frames))
-
-
-def status_bar(frame):
-    """The status bar the way Orca finds it: the first descendant of the
-    window with the status-bar role."""
-    return pyatspi.findDescendant(
-        frame, lambda n: n is not None and n.getRole() == pyatspi.ROLE_STATUS_BAR)
-
-
-def item_text(node):
-    if node.name:
-        return node.name
-    text = node.queryText()
-    return text.getText(0, text.characterCount)
-
-
-def status_items(frame):
-    """What Orca reads: every descendant of the status bar but itself."""
-    bar = status_bar(frame)
-    items = pyatspi.findAllDescendants(
-        bar, lambda n: n is not None and n.getRole() != pyatspi.ROLE_STATUS_BAR)
-    return [item_text(n) for n in items]
 
 
 def pump():
@@ -97,7 +76,7 @@ def status_bar_and_reports():
     try:
         frame = program.frame
         wait_for(lambda: status_bar(frame) is not None, "a status bar under the window")
-        wait_for(lambda: status_items(frame) == ["Ready", "Mode: Mixer", "Master: 80%"],
+        wait_for(lambda: status_fields(frame) == ["Ready", "Mode: Mixer", "Master: 80%"],
                  "the three fields read as Orca reads them")
         print("ok   status bar found by role with its three fields")
 
@@ -106,14 +85,14 @@ def status_bar_and_reports():
         def on_text_changed(event):
             if event.source is not None and event.source.parent is not None \
                     and event.source.parent.getRole() == pyatspi.ROLE_STATUS_BAR:
-                changes.append(item_text(event.source))
+                changes.append(name_or_text(event.source))
 
         pyatspi.Registry.registerEventListener(on_text_changed, "object:text-changed:insert")
         program.keys("F4")
-        wait_for(lambda: status_items(frame)[1] == "Mode: Solo", "field 1 after F4")
+        wait_for(lambda: status_fields(frame)[1] == "Mode: Solo", "field 1 after F4")
         program.keys("F3")
         program.keys("ctrl+shift+Up")
-        wait_for(lambda: status_items(frame)[1:] == ["Mode: Mixer", "Master: 85%"],
+        wait_for(lambda: status_fields(frame)[1:] == ["Mode: Mixer", "Master: 85%"],
                  "fields 1 and 2 after F3 and Ctrl+Shift+Up")
         program.keys("ctrl+3")
 
@@ -133,7 +112,7 @@ def status_bar_and_reports():
         program.keys("ctrl+shift+p")
         play_box = table.queryTable().getAccessibleAt(0, 0)
         wait_for(lambda: pyatspi.STATE_CHECKED in states(play_box), "deck 1 playing")
-        last = status_items(frame)[0]
+        last = status_fields(frame)[0]
         assert spoken() == [], f"nothing spoken with announcements off: {spoken()}"
         expect_spoken(program, "alt+shift+t",
                       r"Deck 1: 0:\d\d elapsed, 0:\d\d remaining", "the active deck's times")
@@ -143,7 +122,7 @@ def status_bar_and_reports():
         expect_spoken(program, "alt+shift+a", r"Not recording\. Livestream off",
                       "the on-air state")
         expect_spoken(program, "alt+shift+m", re.escape(last), "the last message")
-        wait_for(lambda: status_items(frame)[0] == last, "the report written to field 0")
+        wait_for(lambda: status_fields(frame)[0] == last, "the report written to field 0")
         print("ok   each report also written to status field 0")
     finally:
         status = program.close()
@@ -185,7 +164,7 @@ def alarms():
         program.keys("ctrl+shift+p")
         wait_for(lambda: "Silence on air" in spoken()[before:], "'Silence on air' spoken",
                  seconds=60)
-        wait_for(lambda: status_items(frame)[0] == "Silence on air",
+        wait_for(lambda: status_fields(frame)[0] == "Silence on air",
                  "'Silence on air' in status field 0")
         program.keys("ctrl+1")
         program.keys("ctrl+shift+p")
