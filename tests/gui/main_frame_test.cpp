@@ -243,6 +243,7 @@ TEST_F(MainFrameTest, RenameUnloadAndIntro) {
     script->box_details.clear();
     frame->_on_selected_deck_clear_intro_file(event);  // nothing to clear: nothing shown
     EXPECT_EQ(status(), "Intro cleared for Jingles");
+    EXPECT_TRUE(script->box_details.empty());
 }
 
 TEST_F(MainFrameTest, UnloadingARecordedDeckStopsItsRecordingFirst) {
