@@ -3,7 +3,6 @@
 // recorded.
 #include "gui/deck_commands.h"
 
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,50 +16,10 @@
 #include "audio/mixer_fixture.h"
 #include "audio/sources/input_device_info.h"
 #include "config/config_manager.h"
-#include "gui/user_prompts.h"
+#include "support/scripted_prompts.h"
 
 namespace tarvio::test {
 namespace {
-
-template <typename T>
-std::optional<T> take(std::deque<std::optional<T>>& queue) {
-    if (queue.empty())
-        return std::nullopt;
-    auto value = std::move(queue.front());
-    queue.pop_front();
-    return value;
-}
-
-/// Answers from queues (an empty queue answers Cancel) and keeps every
-/// message box as "title: text".
-class FakePrompts : public UserPrompts {
-  public:
-    std::optional<std::string> choose_existing_file(wxWindow*, const std::string&,
-                                                    const std::string&) override {
-        ++questions;
-        return take(files);
-    }
-    std::optional<std::string> enter_text(wxWindow*, const std::string&, const std::string&,
-                                          const std::string&) override {
-        ++questions;
-        return take(texts);
-    }
-    std::optional<InputDeviceInfo> choose_input_device(wxWindow*) override {
-        ++questions;
-        return take(devices);
-    }
-    int message_box(wxWindow*, const std::string& text, const std::string& title, long) override {
-        boxes.push_back(title + ": " + text);
-        return 0;
-    }
-    void popup_menu(wxWindow*, wxMenu&) override {}
-
-    std::deque<std::optional<std::string>> files;
-    std::deque<std::optional<std::string>> texts;
-    std::deque<std::optional<InputDeviceInfo>> devices;
-    int questions = 0;
-    std::vector<std::string> boxes;
-};
 
 class DeckCommandsTest : public MixerFixture {
   protected:
@@ -90,7 +49,7 @@ class DeckCommandsTest : public MixerFixture {
     }
 
     ConfigManager settings;
-    FakePrompts prompts;
+    ScriptedPrompts prompts;
     int changed = 0;
     int modified = 0;
     std::vector<std::string> statuses;

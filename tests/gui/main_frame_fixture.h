@@ -3,22 +3,17 @@
 // questions are answered by the test and whose speech is recorded.
 #pragma once
 
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "audio/sources/input_device_info.h"
 #include "gui/main_frame.h"
-#include "gui/user_prompts.h"
+#include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
-
-class wxMenu;
 
 namespace tarvio {
 
@@ -34,49 +29,6 @@ struct MainFrameTestAccess {
 }  // namespace tarvio
 
 namespace tarvio::test {
-
-/// Answers the window's questions from queues filled by the test, and
-/// records every message box and pop-up menu.
-class ScriptedPrompts : public UserPrompts {
-  public:
-    struct Box {
-        std::string text;
-        std::string title;
-        long style;
-    };
-    struct MenuEntry {
-        std::string label;  // as shown, with "..." and the key after a tab
-        bool enabled;
-        bool checked;
-    };
-
-    std::optional<std::string> choose_existing_file(wxWindow*, const std::string& title,
-                                                    const std::string& wildcard) override;
-    std::optional<std::string> enter_text(wxWindow*, const std::string& prompt,
-                                          const std::string& title,
-                                          const std::string& initial) override;
-    std::optional<InputDeviceInfo> choose_input_device(wxWindow*) override;
-    std::optional<std::string> choose_directory(wxWindow*, const std::string& title,
-                                                const std::string& initial) override;
-    int message_box(wxWindow*, const std::string& text, const std::string& title,
-                    long style) override;
-    void popup_menu(wxWindow* window, wxMenu& menu) override;
-
-    std::deque<std::optional<std::string>> files;
-    std::deque<std::optional<std::string>> texts;
-    std::deque<std::optional<InputDeviceInfo>> devices;
-    std::deque<std::optional<std::string>> folders;
-    /// The buttons message boxes answer with, in turn (none left: wxOK).
-    std::deque<int> answers;
-    /// The label of the pop-up menu item to choose (empty: dismiss).
-    std::string choose_item;
-
-    std::vector<std::string> file_titles;
-    std::vector<std::string> folder_titles;
-    std::vector<std::string> text_prompts;  // "title|prompt|initial"
-    std::vector<Box> boxes;
-    std::vector<MenuEntry> last_menu;  // entries of the last pop-up, submenus flattened
-};
 
 class TestFrame : public MainFrame {
   public:

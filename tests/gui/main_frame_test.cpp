@@ -127,15 +127,15 @@ TEST_F(MainFrameTest, LoadUrlEdgeCases) {
     wxCommandEvent event = command();
     frame->_on_selected_deck_load_url(event);
     EXPECT_EQ(script->text_prompts.back(), "Load Stream|Enter stream URL:|http://");
-    EXPECT_TRUE(script->boxes.empty());
+    EXPECT_TRUE(script->box_details.empty());
     EXPECT_EQ(deck(0).state(), Deck::State::empty);
     EXPECT_FALSE(frame->_project_modified);
     // Not a URL and no such file: the deck takes it as a path and refuses.
     script->texts.push_back(std::string("ftp://nowhere/x.mp3"));
     frame->_on_selected_deck_load_url(event);
-    ASSERT_EQ(script->boxes.size(), 1u);
-    EXPECT_EQ(script->boxes[0].text, "Failed to load stream");
-    EXPECT_EQ(script->boxes[0].title, "Error");
+    ASSERT_EQ(script->box_details.size(), 1u);
+    EXPECT_EQ(script->box_details[0].text, "Failed to load stream");
+    EXPECT_EQ(script->box_details[0].title, "Error");
     // A stream: the whole URL in the list and the status text, no seeking.
     FakeSources sources;
     deck(0).sources = sources.factories();
@@ -150,9 +150,9 @@ TEST_F(MainFrameTest, LoadUrlEdgeCases) {
     frame->_on_seek_forward(event);
     EXPECT_EQ(status(), "Loaded stream: " + url);
     frame->_on_jump_to_time(event);
-    EXPECT_EQ(script->boxes.back().text, "No seekable audio loaded in the selected deck.");
-    EXPECT_EQ(script->boxes.back().title, "Jump to time");
-    EXPECT_EQ(script->boxes.back().style & wxICON_INFORMATION, wxICON_INFORMATION);
+    EXPECT_EQ(script->box_details.back().text, "No seekable audio loaded in the selected deck.");
+    EXPECT_EQ(script->box_details.back().title, "Jump to time");
+    EXPECT_EQ(script->box_details.back().style & wxICON_INFORMATION, wxICON_INFORMATION);
 }
 
 TEST_F(MainFrameTest, SoundCardInputDeck) {
@@ -172,7 +172,7 @@ TEST_F(MainFrameTest, SoundCardInputDeck) {
     sources.starts = false;
     script->devices.push_back(InputDeviceInfo{5, "tarvio_in_quad", 4, "ALSA"});
     frame->_on_selected_deck_load_soundcard_input(event);
-    EXPECT_EQ(script->boxes.back().text, "Failed to open sound card input");
+    EXPECT_EQ(script->box_details.back().text, "Failed to open sound card input");
 }
 
 TEST_F(MainFrameTest, NewFileReplacesTheOldAudioAtOnce) {
@@ -240,9 +240,10 @@ TEST_F(MainFrameTest, RenameUnloadAndIntro) {
     frame->_on_selected_deck_clear_intro_file(event);
     EXPECT_EQ(status(), "Intro cleared for Jingles");
     EXPECT_FALSE(deck(0).intro_file());
-    script->boxes.clear();
+    script->box_details.clear();
     frame->_on_selected_deck_clear_intro_file(event);  // nothing to clear: nothing shown
     EXPECT_EQ(status(), "Intro cleared for Jingles");
+    EXPECT_TRUE(script->box_details.empty());
 }
 
 TEST_F(MainFrameTest, UnloadingARecordedDeckStopsItsRecordingFirst) {
@@ -394,7 +395,7 @@ TEST_F(MainFrameTest, JumpToTimeAndSeekSteps) {
               "Jump to time|Enter time (M:SS or H:MM:SS):\nDuration: 3:20|0:00");
     script->texts.push_back(std::string("soon"));
     frame->_on_jump_to_time(event);
-    EXPECT_EQ(script->boxes.back().text,
+    EXPECT_EQ(script->box_details.back().text,
               "Invalid time format. Use M:SS or H:MM:SS (e.g., 1:30 or 1:05:30)");
     EXPECT_NEAR(deck(0).get_position_seconds(), 200.0, 0.001);
 
@@ -644,8 +645,8 @@ TEST_F(MainFrameTest, PlaylistEffectsAndSleepTimerItemsSitInTheirMenusAndRunThei
          }},
         {frame->export_m3u_item, 0, 6, "&Export M3U Playlist...\tCtrl+E", wxACCEL_CTRL, 'E', [] {},
          [&] {
-             ASSERT_FALSE(script->boxes.empty());
-             EXPECT_EQ(script->boxes.back().title, "Export M3U");
+             ASSERT_FALSE(script->box_details.empty());
+             EXPECT_EQ(script->box_details.back().title, "Export M3U");
          }},
         {frame->effects_menu_item, 4, 4, "Audio &Effects...\tCtrl+Shift+E",
          wxACCEL_CTRL | wxACCEL_SHIFT, 'E', [] {},

@@ -412,7 +412,7 @@ TEST_F(HelpCommandsTest, GermanInterfaceOpensTheGermanManualOrElseTheEnglishOne)
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], program / "docs" / "documentation-en.html");
     EXPECT_EQ(opened[1], program / "docs" / "documentation-de.html");
-    EXPECT_TRUE(script->boxes.empty());
+    EXPECT_TRUE(script->box_details.empty());
 }
 
 TEST_F(HelpCommandsTest, WithoutAManualItAsksAndOpensTheWebSiteOnlyOnYes) {
@@ -420,11 +420,11 @@ TEST_F(HelpCommandsTest, WithoutAManualItAsksAndOpensTheWebSiteOnlyOnYes) {
     LanguageScope english(dir.path() / "program", "en");
     script->answers = {wxNO, wxYES};
     commands().open_documentation();
-    ASSERT_EQ(script->boxes.size(), 1u);
-    EXPECT_EQ(script->boxes[0].text,
+    ASSERT_EQ(script->box_details.size(), 1u);
+    EXPECT_EQ(script->box_details[0].text,
               "Documentation file not found. Open developer's website instead?");
-    EXPECT_EQ(script->boxes[0].title, "Documentation not found");
-    EXPECT_EQ(script->boxes[0].style, wxYES_NO | wxICON_QUESTION);
+    EXPECT_EQ(script->box_details[0].title, "Documentation not found");
+    EXPECT_EQ(script->box_details[0].style, wxYES_NO | wxICON_QUESTION);
     EXPECT_FALSE(commands().website_pending());
 
     commands().open_documentation();
@@ -433,18 +433,18 @@ TEST_F(HelpCommandsTest, WithoutAManualItAsksAndOpensTheWebSiteOnlyOnYes) {
     ASSERT_TRUE(wait_with_timers([&] { return !browsed.empty(); }));
     EXPECT_EQ(browsed, std::vector<std::string>{APP_WEBSITE});
     EXPECT_TRUE(opened.empty());
-    EXPECT_EQ(script->boxes.size(), 2u);
+    EXPECT_EQ(script->box_details.size(), 2u);
 }
 
 TEST_F(HelpCommandsTest, ABrowserThatFailsIsReported) {
     open_frame();
     browser_works = false;
     commands().open_website();
-    ASSERT_TRUE(wait_with_timers([&] { return !script->boxes.empty(); }));
+    ASSERT_TRUE(wait_with_timers([&] { return !script->box_details.empty(); }));
     EXPECT_EQ(browsed.size(), 1u);
-    EXPECT_EQ(script->boxes[0].text, "Error opening website");
-    EXPECT_EQ(script->boxes[0].title, "Error");
-    EXPECT_EQ(script->boxes[0].style, wxOK | wxICON_ERROR);
+    EXPECT_EQ(script->box_details[0].text, "Error opening website");
+    EXPECT_EQ(script->box_details[0].title, "Error");
+    EXPECT_EQ(script->box_details[0].style, wxOK | wxICON_ERROR);
 }
 
 TEST_F(HelpCommandsTest, TheViewerIsStartedWithTheFileAndNotWaitedFor) {

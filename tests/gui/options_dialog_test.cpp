@@ -28,21 +28,12 @@
 #include "gui/options/streaming_page.h"
 #include "gui/options/tts_page.h"
 #include "gui/theme_manager.h"
-#include "gui/user_prompts.h"
+#include "support/scripted_prompts.h"
 #include "support/wx_test_environment.h"
 #include "utils/tts_manager.h"
 
 namespace tarvio {
 namespace {
-
-class BoxPrompts : public UserPrompts {
-  public:
-    int message_box(wxWindow*, const std::string& text, const std::string& title, long) override {
-        boxes.push_back(title + ": " + text);
-        return wxOK;
-    }
-    std::vector<std::string> boxes;
-};
 
 void choose(wxChoice* choice, int index) {
     choice->SetSelection(index);
@@ -117,7 +108,7 @@ class OptionsDialogTest : public testing::Test {
     std::shared_ptr<MemoryCredentialStore> credentials;
     ConfigManager settings;
     ThemeManager themes;
-    BoxPrompts prompts;
+    test::ScriptedPrompts prompts;
     OptionsDialog* dialog = nullptr;
     std::vector<std::string> applied;
 };

@@ -3,11 +3,9 @@
 #include "gui/project_commands.h"
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,44 +21,10 @@
 #include "config/show_journal_record.h"
 #include "gui/deck_commands.h"
 #include "gui/show_journal_restore.h"
-#include "gui/user_prompts.h"
+#include "support/scripted_prompts.h"
 
 namespace tarvio::test {
 namespace {
-
-template <typename T>
-std::optional<T> take(std::deque<std::optional<T>>& queue) {
-    if (queue.empty())
-        return std::nullopt;
-    auto value = std::move(queue.front());
-    queue.pop_front();
-    return value;
-}
-
-/// Answers from queues (an empty queue answers Cancel) and keeps every
-/// message box as "title: text".
-class FakePrompts : public UserPrompts {
-  public:
-    std::optional<std::string> choose_existing_file(wxWindow*, const std::string&,
-                                                    const std::string&) override {
-        return take(open_paths);
-    }
-    std::optional<std::string> choose_file_to_save(wxWindow*, const std::string& title,
-                                                   const std::string& wildcard) override {
-        save_dialogs.push_back(title + " | " + wildcard);
-        return take(save_paths);
-    }
-    int message_box(wxWindow*, const std::string& text, const std::string& title, long) override {
-        boxes.push_back(title + ": " + text);
-        return answers.empty() ? wxCANCEL : take(answers).value_or(wxCANCEL);
-    }
-
-    std::deque<std::optional<std::string>> open_paths;
-    std::deque<std::optional<std::string>> save_paths;
-    std::deque<std::optional<int>> answers;
-    std::vector<std::string> save_dialogs;
-    std::vector<std::string> boxes;
-};
 
 std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -94,7 +58,7 @@ class ProjectCommandsTest : public MixerFixture {
     bool deck_one_loaded() const { return mixer.get_deck(0)->state() != Deck::State::empty; }
 
     ConfigManager settings;
-    FakePrompts prompts;
+    ScriptedPrompts prompts;
     std::string current_file;
     bool modified = false;
     std::string title;
@@ -184,7 +148,7 @@ TEST_F(ProjectCommandsTest, MissingDeckFileIsShownAndWrittenBackUnchanged) {
     std::filesystem::remove(second);
 
     commands.reset_to_defaults();
-    prompts.open_paths.push_back(project.string());
+    prompts.files.push_back(project.string());
     commands.open_project();
     EXPECT_TRUE(prompts.boxes.empty());
     const Deck& deck = *mixer.get_deck(1);
@@ -294,7 +258,7 @@ TEST_F(ProjectCommandsTest, UnreadableProjectLeavesTheShowAlone) {
         const std::string bound = current_file;
         prompts.boxes.clear();
         prompts.answers = {wxNO};
-        prompts.open_paths.push_back(bad.string());
+        prompts.files.push_back(bad.string());
         commands.open_project();
         ASSERT_EQ(prompts.boxes.size(), 2u);
         EXPECT_EQ(prompts.boxes[1].rfind("Error: Failed to open project: ", 0), 0u)
@@ -308,7 +272,7 @@ TEST_F(ProjectCommandsTest, UnreadableProjectLeavesTheShowAlone) {
         make_a_show();
         prompts.boxes.clear();
         prompts.answers = {wxNO};
-        prompts.open_paths.push_back(c.path.string());
+        prompts.files.push_back(c.path.string());
         commands.open_project();
         ASSERT_EQ(prompts.boxes.size(), 2u);
         EXPECT_EQ(prompts.boxes[1].rfind("Error: Failed to open project: ", 0), 0u)

@@ -7,12 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +22,8 @@
 #include "audio/recording/recorder.h"
 #include "audio/streaming/icecast_streamer.h"
 #include "config/config_manager.h"
-#include "gui/user_prompts.h"
 #include "streamer/icecast_server.h"
+#include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -35,29 +33,6 @@ namespace {
 std::int64_t whole(const Record& record, const std::string& key) {
     return std::get<std::int64_t>(*record.find(key));
 }
-
-/// Folder answers from a queue (empty: Cancel); message boxes kept as
-/// "title: text".
-class FolderPrompts : public UserPrompts {
-  public:
-    std::optional<std::string> choose_directory(wxWindow*, const std::string& title,
-                                                const std::string&) override {
-        folder_titles.push_back(title);
-        if (folders.empty())
-            return std::nullopt;
-        auto answer = folders.front();
-        folders.pop_front();
-        return answer;
-    }
-    int message_box(wxWindow*, const std::string& text, const std::string& title, long) override {
-        boxes.push_back(title + ": " + text);
-        return 0;
-    }
-
-    std::deque<std::optional<std::string>> folders;
-    std::vector<std::string> folder_titles;
-    std::vector<std::string> boxes;
-};
 
 class RecordingStreamingCommandsTest : public testing::Test {
   protected:
@@ -114,7 +89,7 @@ class RecordingStreamingCommandsTest : public testing::Test {
     std::shared_ptr<IcecastStreamer> streamer;
     Mixer mixer;
     ConfigManager settings;
-    FolderPrompts prompts;
+    ScriptedPrompts prompts;
     std::unique_ptr<RecordingStreamingCommands> commands;
 
     std::vector<std::string> statuses;

@@ -18,7 +18,7 @@
 #include "audio/streaming/icecast_streamer.h"
 #include "config/config_manager.h"
 #include "gui/recording_streaming_commands.h"
-#include "gui/user_prompts.h"
+#include "support/scripted_prompts.h"
 #include "support/wait_until.h"
 
 namespace tarvio::test {
@@ -36,15 +36,6 @@ class SwitchingEngine : public OfflineEngine {
         return OfflineEngine::set_device(device, std::move(render));
     }
     Answer answer = Answer::ok;
-};
-
-class Boxes : public UserPrompts {
-  public:
-    int message_box(wxWindow*, const std::string& text, const std::string& title, long) override {
-        boxes.push_back(title + ": " + text);
-        return 0;
-    }
-    std::vector<std::string> boxes;
 };
 
 class SettingsApplierTest : public testing::Test {
@@ -92,7 +83,7 @@ class SettingsApplierTest : public testing::Test {
     std::shared_ptr<IcecastStreamer> streamer;
     Mixer mixer;
     ConfigManager settings;
-    Boxes prompts;
+    ScriptedPrompts prompts;
     RecordingStreamingCommands streaming;
     std::unique_ptr<SettingsApplier> applier;
     std::vector<std::string> statuses;

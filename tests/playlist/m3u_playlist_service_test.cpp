@@ -19,26 +19,10 @@
 #include "config/config_manager.h"
 #include "config/m3u_playlist.h"
 #include "gui/deck_commands.h"
-#include "gui/user_prompts.h"
+#include "support/scripted_prompts.h"
 
 namespace tarvio::test {
 namespace {
-
-/// Answers with `file` and keeps every message box as "title: text".
-class FakePrompts : public UserPrompts {
-  public:
-    std::optional<std::string> choose_existing_file(wxWindow*, const std::string&,
-                                                    const std::string&) override {
-        return file;
-    }
-    int message_box(wxWindow*, const std::string& text, const std::string& title, long) override {
-        boxes.push_back(title + ": " + text);
-        return 0;
-    }
-
-    std::optional<std::string> file;
-    std::vector<std::string> boxes;
-};
 
 class PlaylistServiceTest : public MixerFixture {
   protected:
@@ -71,7 +55,7 @@ class PlaylistServiceTest : public MixerFixture {
     }
 
     void import(const std::filesystem::path& playlist) {
-        prompts.file = playlist.string();
+        prompts.files = {playlist.string()};
         service.import_m3u();
     }
 
@@ -84,7 +68,7 @@ class PlaylistServiceTest : public MixerFixture {
 
     FakeSources fakes;
     ConfigManager settings;
-    FakePrompts prompts;
+    ScriptedPrompts prompts;
     std::optional<std::string> export_answer;
     std::vector<std::string> statuses;
     int recent_rebuilds = 0;

@@ -11,21 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/user_prompts.h"
 #include "support/fake_program.h"
+#include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
 
 namespace tarvio::test {
 namespace {
-
-class RecordingPrompts : public UserPrompts {
-  public:
-    int message_box(wxWindow*, const std::string& text, const std::string& title, long) override {
-        boxes.push_back(title + ": " + text);
-        return 0;
-    }
-    std::vector<std::string> boxes;
-};
 
 class SleepTimerTest : public testing::Test {
   protected:
@@ -44,7 +35,7 @@ class SleepTimerTest : public testing::Test {
     std::vector<std::string> events;
     std::vector<std::string> statuses;
     std::vector<std::string> spoken;
-    RecordingPrompts prompts;
+    ScriptedPrompts prompts;
     SleepTimer timer{prompts, nullptr, callbacks(), [this] { return now; }};
     TempDir dir{"tarvio-sleep"};
 };
