@@ -70,7 +70,7 @@ void BM_RateConversionAgainstMix(benchmark::State& state) {
                  PaStreamCallbackFlags) {
             std::copy(ready.begin(), ready.begin() + static_cast<long>(frames * 2), out);
         },
-        kSourceRate, kDeviceRate, static_cast<int>(kFrames), kDeviceFrames, quality);
+        kSourceRate, kDeviceRate, static_cast<int>(kFrames), quality);
     std::vector<float> out(kDeviceFrames * 2);
     double mix = 0.0;
     double convert = 0.0;

@@ -68,8 +68,8 @@ TEST(RateConverterOnADevice, A44100HzTonePlaysAtItsPitchOnA48000HzDevice) {
         }
         frame->store(k, std::memory_order_relaxed);
     };
-    auto converter = std::make_shared<RateConverter>(tone, kSourceRate, JackKit::kSampleRate,
-                                                     kEngineBlock, kDeviceBlock);
+    auto converter =
+        std::make_shared<RateConverter>(tone, kSourceRate, JackKit::kSampleRate, kEngineBlock);
     {
         OutputStream stream(jack->session, DeviceChoice::device(0), JackKit::kSampleRate,
                             kDeviceBlock, RateConverter::wrap(converter));

@@ -30,7 +30,7 @@ using test::measure;
 using test::ToneMeasure;
 
 constexpr int kBlock = 512;
-constexpr unsigned long kMaxFrames = 2048;
+constexpr unsigned long kMaxFrames = 2048;  // the largest call the tests make
 constexpr double kTone = 1000.0;
 constexpr float kLeftAmplitude = 0.5f;
 constexpr float kRightAmplitude = 0.25f;
@@ -127,8 +127,7 @@ TEST_P(RateConverterPairs, KeepsTheToneAndPullsWholeBlocksAsNeeded) {
     const RatePair pair = GetParam();
     ToneRender tone;
     tone.rate = pair.source;
-    RateConverter converter(render_of(tone), pair.source, pair.device, kBlock, kMaxFrames,
-                            pair.quality);
+    RateConverter converter(render_of(tone), pair.source, pair.device, kBlock, pair.quality);
     constexpr double kSeconds = 3.0;
     const long total = std::lround(kSeconds * pair.device);
     const auto out = pull(converter, total, {1, 7, kBlock, 2048, 300, 2047});
@@ -154,7 +153,7 @@ TEST(RateConverter, FillsCallsOfAnySizeExactly) {
     for (long size : {1L, 7L, static_cast<long>(kBlock), static_cast<long>(kMaxFrames)}) {
         SCOPED_TRACE("frames per call " + std::to_string(size));
         ToneRender tone;
-        RateConverter converter(render_of(tone), 44100, 48000, kBlock, kMaxFrames);
+        RateConverter converter(render_of(tone), 44100, 48000, kBlock);
         const long total = 48000;
         const auto out = pull(converter, total, {size});
         expect_tone(measure(out, std::lround(kSettleSeconds * 48000), total, 48000));
@@ -166,7 +165,7 @@ TEST(RateConverter, AThrowingInnerRenderCostsASilentStretchThenTheToneComesBack)
     ToneRender tone;
     tone.throw_from = 40;  // about 0.46 s in at 44100 Hz
     tone.throw_to = 50;    // ten blocks, 116 ms
-    RateConverter converter(render_of(tone), 44100, 48000, kBlock, kMaxFrames);
+    RateConverter converter(render_of(tone), 44100, 48000, kBlock);
     const long total = 2 * 48000;
     const auto out = pull(converter, total, {300, 7, 2048});
 
@@ -183,7 +182,7 @@ TEST(RateConverter, AThrowingInnerRenderCostsASilentStretchThenTheToneComesBack)
 TEST(RateConverter, NonFiniteSamplesBecomeSilenceAndTheToneGoesOn) {
     ToneRender tone;
     tone.poison_block = 30;
-    RateConverter converter(render_of(tone), 44100, 48000, kBlock, kMaxFrames);
+    RateConverter converter(render_of(tone), 44100, 48000, kBlock);
     const long total = 2 * 48000;
     const auto out = pull(converter, total, {kBlock});
 
@@ -196,7 +195,7 @@ TEST(RateConverter, NonFiniteSamplesBecomeSilenceAndTheToneGoesOn) {
 
 TEST(RateConverter, PassesEachStatusFlagToTheInnerRenderOnce) {
     ToneRender tone;
-    RateConverter converter(render_of(tone), 44100, 48000, kBlock, kMaxFrames);
+    RateConverter converter(render_of(tone), 44100, 48000, kBlock);
     std::vector<float> out(kMaxFrames * 2);
     converter.render(out.data(), 1, nullptr, paOutputUnderflow);
     converter.render(out.data(), 1, nullptr, 0);
@@ -209,8 +208,7 @@ TEST(RateConverter, PassesEachStatusFlagToTheInnerRenderOnce) {
 TEST(RateConverter, WrapKeepsTheConverterAliveInTheRenderFunction) {
     ToneRender tone;
     tone.rate = 48000;
-    auto converter =
-        std::make_shared<RateConverter>(render_of(tone), 48000, 44100, kBlock, kMaxFrames);
+    auto converter = std::make_shared<RateConverter>(render_of(tone), 48000, 44100, kBlock);
     std::weak_ptr<RateConverter> watch = converter;
     RenderFunction render = RateConverter::wrap(std::move(converter));
     std::vector<float> out(44100 * 2);
@@ -241,7 +239,7 @@ TEST(RateConverter, RefusesWhatItCannotConvert) {
         ToneRender tone;
         try {
             RateConverter converter(c.with_render ? render_of(tone) : RenderFunction{}, c.source,
-                                    c.device, c.block, kMaxFrames);
+                                    c.device, c.block);
             ADD_FAILURE() << "no error";
         } catch (const AudioStreamError& e) {
             EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
@@ -269,8 +267,7 @@ TEST(RateConverter, RenderingTouchesNoHeapFromTheFirstCallOn) {
         ToneRender tone;
         tone.rate = pair.source;
         tone.poison_block = 20;
-        RateConverter converter(render_of(tone), pair.source, pair.device, kBlock, kMaxFrames,
-                                pair.quality);
+        RateConverter converter(render_of(tone), pair.source, pair.device, kBlock, pair.quality);
         std::vector<float> out(kMaxFrames * 2);
         const std::vector<unsigned long> sizes{1, 7, kBlock, kMaxFrames, 300};
         const long before = test::counted_malloc_calls();

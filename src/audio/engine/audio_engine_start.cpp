@@ -53,9 +53,7 @@ std::unique_ptr<OutputStream> AudioEngine::open_device_stream_(const DeviceChoic
             throw;
         engine_log()->warn("Output device does not take {} Hz; using its own rate of {} Hz",
                            sample_rate, own);
-        const auto frames = static_cast<unsigned long>(buffer_size);
-        auto converter =
-            std::make_shared<RateConverter>(render, sample_rate, own, buffer_size, frames);
+        auto converter = std::make_shared<RateConverter>(render, sample_rate, own, buffer_size);
         auto stream = std::make_unique<OutputStream>(
             session, device, own, buffer_size, RateConverter::wrap(converter), render_at_once);
         rate = own;

@@ -30,14 +30,7 @@ std::string setup_error(int source_rate, int device_rate, const char* reason) {
 }  // namespace
 
 RateConverter::RateConverter(RenderFunction render, int source_rate, int device_rate,
-                             int block_frames, unsigned long max_frames)
-    : RateConverter(std::move(render), source_rate, device_rate, block_frames, max_frames,
-                    kDefaultQuality) {}
-
-// `max_frames` bounds what the device asks for; the callback interface pulls
-// input as the output needs it, so no buffer depends on it.
-RateConverter::RateConverter(RenderFunction render, int source_rate, int device_rate,
-                             int block_frames, unsigned long /*max_frames*/, Quality quality)
+                             int block_frames, Quality quality)
     : render_(std::move(render)),
       ratio_(source_rate > 0 ? static_cast<double>(device_rate) / source_rate : 0.0),
       block_frames_(block_frames > 0 ? static_cast<unsigned long>(block_frames) : 0) {
@@ -73,24 +66,22 @@ long RateConverter::supply_(void* self, float** data) {
         converter->render_(block, converter->block_frames_, nullptr, status);
         converter->failing_ = false;
     } catch (const std::exception& e) {
-        block_math::silence(block, converter->block_frames_);
-        converter->failed_blocks_.fetch_add(1, std::memory_order_relaxed);
-        if (!converter->failing_)
-            RealtimeLog::instance().error(engine_log().get(), "Error in audio callback: {}",
-                                          e.what());
-        converter->failing_ = true;
+        converter->silence_failed_block_(e.what());
     } catch (...) {
-        block_math::silence(block, converter->block_frames_);
-        converter->failed_blocks_.fetch_add(1, std::memory_order_relaxed);
-        if (!converter->failing_)
-            RealtimeLog::instance().error(engine_log().get(),
-                                          "Error in audio callback: unexpected exception");
-        converter->failing_ = true;
+        converter->silence_failed_block_("unexpected exception");
     }
     // A NaN or infinity would smear across the filter's length of output.
     block_math::zero_non_finite(block, converter->block_frames_ * kChannels);
     *data = block;
     return static_cast<long>(converter->block_frames_);
+}
+
+void RateConverter::silence_failed_block_(const char* reason) noexcept {
+    block_math::silence(input_.data(), block_frames_);
+    failed_blocks_.fetch_add(1, std::memory_order_relaxed);
+    if (!failing_)
+        RealtimeLog::instance().error(engine_log().get(), "Error in audio callback: {}", reason);
+    failing_ = true;
 }
 
 void RateConverter::render(float* output, unsigned long frames, const PaStreamCallbackTimeInfo*,

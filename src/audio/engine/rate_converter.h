@@ -42,22 +42,20 @@ class RateConverter {
     static constexpr Quality kDefaultQuality = Quality::fastest;
 
     /// `render` makes blocks of exactly `block_frames` stereo frames at `source_rate`;
-    /// the converter gives any number of frames up to `max_frames` per call at `device_rate`.
+    /// the converter gives any number of frames per call at `device_rate` (libsamplerate
+    /// pulls as many blocks as a call needs, so no buffer depends on the call's size).
     /// Throws AudioStreamError (audio/engine/output_stream.h) with libsamplerate's text when
     /// it cannot be set up (rates whose ratio it cannot convert, no render function, an
     /// empty block).
     RateConverter(RenderFunction render, int source_rate, int device_rate, int block_frames,
-                  unsigned long max_frames);
-    RateConverter(RenderFunction render, int source_rate, int device_rate, int block_frames,
-                  unsigned long max_frames, Quality quality);
+                  Quality quality = kDefaultQuality);
     ~RateConverter();
     RateConverter(const RateConverter&) = delete;
     RateConverter& operator=(const RateConverter&) = delete;
 
-    /// The render thread: fills `frames` (<= max_frames) interleaved stereo frames at the
-    /// device rate. Allocates nothing, takes no lock, never throws. Status flags reach the
-    /// inner render once each, with the next block it makes; its time info is null.
-    /// (More than max_frames frames work too: libsamplerate pulls what it needs.)
+    /// The render thread: fills `frames` interleaved stereo frames at the device rate.
+    /// Allocates nothing, takes no lock, never throws. Status flags reach the inner render
+    /// once each, with the next block it makes; its time info is null.
     void render(float* output, unsigned long frames, const PaStreamCallbackTimeInfo* time_info,
                 PaStreamCallbackFlags status) noexcept;
 
@@ -73,6 +71,8 @@ class RateConverter {
 
   private:
     static long supply_(void* self, float** data);
+    /// The block in `input_` whose inner render threw with `reason`: silence.
+    void silence_failed_block_(const char* reason) noexcept;
 
     RenderFunction render_;
     double ratio_;
