@@ -19,11 +19,11 @@
 #include "audio/audio_fixtures.h"
 #include "audio/engine/rate_converter.h"
 #include "audio/mixer/mixer.h"
-#include "thread_cpu_clock.h"
+#include "turn_timing.h"
 
 namespace {
 
-using tarvio::bench::thread_seconds;
+using tarvio::bench::time_in_turns;
 
 constexpr int kSourceRate = 44100;
 constexpr int kDeviceRate = 48000;
@@ -72,24 +72,18 @@ void BM_RateConversionAgainstMix(benchmark::State& state) {
         },
         kSourceRate, kDeviceRate, static_cast<int>(kFrames), quality);
     std::vector<float> out(kDeviceFrames * 2);
-    double mix = 0.0;
-    double convert = 0.0;
-    for (auto _ : state) {
-        const double start = thread_seconds();
-        for (int b = 0; b < kBlocksInTurn; ++b) {
+    const auto [mix, convert] = time_in_turns(
+        state, kBlocksInTurn,
+        [&] {
             mixer._audio_callback(out.data(), kFrames, nullptr, 0);
             benchmark::DoNotOptimize(out.data());
             benchmark::ClobberMemory();
-        }
-        const double mixed = thread_seconds();
-        for (int b = 0; b < kBlocksInTurn; ++b) {
+        },
+        [&] {
             converter.render(out.data(), kDeviceFrames, nullptr, 0);
             benchmark::DoNotOptimize(out.data());
             benchmark::ClobberMemory();
-        }
-        convert += thread_seconds() - mixed;
-        mix += mixed - start;
-    }
+        });
     if (state.iterations() == 0 || mix <= 0.0)
         return;
     const double audio_seconds = static_cast<double>(state.iterations()) * kBlocksInTurn *

@@ -26,10 +26,12 @@
 #include "render_bar.h"
 #include "slice_reader.h"
 #include "thread_cpu_clock.h"
+#include "turn_timing.h"
 
 namespace {
 
 using tarvio::bench::thread_seconds;
+using tarvio::bench::time_in_turns;
 
 constexpr int kRate = 48000;
 constexpr std::size_t kFrames = 2048;
@@ -109,21 +111,14 @@ void BM_RenderAgainstRead(benchmark::State& state) {
     play_noise(mixer, decks);
     tarvio::bench::SliceReader reader(mixer, decks, kFileSeconds * kRate / 2);
     std::vector<float> out(kFrames * 2);
-    double render = 0.0;
-    double read = 0.0;
-    for (auto _ : state) {
-        const double start = thread_seconds();
-        for (int b = 0; b < kBlocksInTurn; ++b) {
+    const auto [render, read] = time_in_turns(
+        state, kBlocksInTurn,
+        [&] {
             mixer._audio_callback(out.data(), kFrames, nullptr, 0);
             benchmark::DoNotOptimize(out.data());
             benchmark::ClobberMemory();
-        }
-        const double rendered = thread_seconds();
-        for (int b = 0; b < kBlocksInTurn; ++b)
-            benchmark::DoNotOptimize(reader.read_block(kFrames));
-        read += thread_seconds() - rendered;
-        render += rendered - start;
-    }
+        },
+        [&] { benchmark::DoNotOptimize(reader.read_block(kFrames)); });
     if (state.iterations() == 0 || read <= 0.0)
         return;
     const double blocks = static_cast<double>(state.iterations()) * kBlocksInTurn;
