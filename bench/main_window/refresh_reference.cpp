@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-#include <wx/dcclient.h>
+#include <wx/dcbuffer.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/slider.h>
@@ -40,8 +40,10 @@ double refresh_reference_share(double settle_seconds, double seconds) {
         new wxFrame(nullptr, wxID_ANY, "Refresh reference", wxDefaultPosition, wxSize(1200, 800));
     ActiveDeckPanel::Callbacks callbacks;
     callbacks.level_bar_paint = [](wxPaintEvent& event) {
-        wxPaintDC dc(static_cast<wxWindow*>(event.GetEventObject()));
-        dc.DrawRectangle(wxPoint(0, 0), dc.GetSize());
+        // As the window paints it.
+        auto* bar = static_cast<LevelBar*>(event.GetEventObject());
+        wxAutoBufferedPaintDC dc(bar);
+        bar->paint(dc, bar->GetClientSize());
     };
     auto* panel = new ActiveDeckPanel(frame, std::move(callbacks));
     IdleCostLimits::apply({panel->active_position_slider(), panel->active_position_label(),

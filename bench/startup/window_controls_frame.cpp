@@ -8,10 +8,9 @@
 // marks the same steps as tarvio, for a side-by-side trace.
 #include <cstdlib>
 #include <iostream>
-#include <string>
 
 #include <wx/app.h>
-#include <wx/dcclient.h>
+#include <wx/dcbuffer.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -20,6 +19,7 @@
 
 #include "gui/panels/active_deck_panel.h"
 #include "gui/panels/deck_list_panel.h"
+#include "gui/panels/level_bar.h"
 #include "gui/panels/mixer_panel.h"
 #include "qivwxcontrols/universal_list_ctrl.h"
 #include "utils/startup_trace.h"
@@ -60,8 +60,10 @@ class ControlsApp : public wxApp {
         row->Add(deck_list, 5, wxEXPAND | wxALL, 5);
         tarvio::ActiveDeckPanel::Callbacks active;
         active.level_bar_paint = [](wxPaintEvent& event) {
-            wxPaintDC dc(static_cast<wxWindow*>(event.GetEventObject()));
-            dc.DrawRectangle(wxPoint(0, 0), dc.GetSize());
+            // As the window paints it.
+            auto* bar = static_cast<tarvio::LevelBar*>(event.GetEventObject());
+            wxAutoBufferedPaintDC dc(bar);
+            bar->paint(dc, bar->GetClientSize());
         };
         row->Add(new tarvio::ActiveDeckPanel(panel, std::move(active)), 7, wxEXPAND | wxALL, 5);
         column->Add(row, 1, wxEXPAND | wxALL, 5);
