@@ -8,6 +8,7 @@
 // marks the same steps as tarvio, for a side-by-side trace.
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
 #include <wx/app.h>
 #include <wx/dcbuffer.h>
