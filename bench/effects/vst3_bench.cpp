@@ -1,4 +1,4 @@
-// VST3 hosting costs, with the test gain plug-in (tests/plugins):
+// VST3 hosting costs, with the test gain plug-in (tests/fixtures/plugins):
 //  - BM_DeckWithGainPlugin: one playing deck rendered through the mixer
 //    with the plug-in on its chain and the same deck without it, block for
 //    block in one run: "plugin_pct_of_block", "plain_pct_of_block" and

@@ -17,7 +17,7 @@
 #include "audio/streaming/icecast_streamer.h"
 #include "gui/panels/mixer_panel.h"
 #include "main_frame_fixture.h"
-#include "streamer/icecast_server.h"
+#include "audio/streaming/icecast_server.h"
 #include "support/child_processes.h"
 #include "utils/logger.h"
 

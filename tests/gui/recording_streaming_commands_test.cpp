@@ -22,7 +22,7 @@
 #include "audio/recording/recorder.h"
 #include "audio/streaming/icecast_streamer.h"
 #include "config/config_manager.h"
-#include "streamer/icecast_server.h"
+#include "audio/streaming/icecast_server.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"

@@ -18,11 +18,11 @@
 
 #include "audio/effects/hosted_plugin.h"
 #include "audio/plugins/vst3_plugin_loader.h"
-#include "effects/fake_plugin.h"
+#include "audio/effects/fake_plugin.h"
 #include "gui/plugin_editor/plugin_editor_window.h"
 #include "plugin_editor/x11_tree.h"
 #include "support/wx_test_environment.h"
-#include "vst3/test_bundles.h"
+#include "audio/plugins/test_bundles.h"
 
 namespace tarvio {
 namespace {

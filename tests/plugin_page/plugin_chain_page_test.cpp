@@ -32,7 +32,7 @@
 #include "qivwxcontrols/accessible_naming.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_environment.h"
-#include "vst3/test_bundles.h"
+#include "audio/plugins/test_bundles.h"
 
 namespace tarvio {
 namespace {

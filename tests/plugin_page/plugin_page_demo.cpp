@@ -14,7 +14,7 @@
 #include "audio/effects/effect_chain.h"
 #include "gui/effects/plugin_chain_page.h"
 #include "gui/effects/plugin_editor_windows.h"
-#include "vst3/test_bundles.h"
+#include "audio/plugins/test_bundles.h"
 
 namespace {
 
