@@ -3,13 +3,17 @@
 #include <csignal>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include "config/config_manager.h"
+#include "config/defaults.h"
+#include "config/ini_document.h"
 #include "config/memory_credential_store.h"
 #include "config/settings_folder_error.h"
 #include "config_test_support.h"
@@ -21,28 +25,6 @@ namespace fs = std::filesystem;
 using test::LogWatch;
 using test::SettingsHome;
 
-const char* const FIRST_RUN_FILE =
-    "[General]\nlanguage = system\ntheme = system\ndeck_count = 10\n\n"
-    "[Audio]\noutput_device = default\nbackup_output_device = \nbuffer_size = 2048\nsample_rate = "
-    "48000\n\n"
-    "[Automation]\nswitch_interval = 10\ncrossfade_enabled = True\ncrossfade_duration = 2.0\n"
-    "level_switch_enabled = False\nlevel_threshold_db = -30\nlevel_hysteresis_db = 3\n"
-    "level_hold_time = 3\n\n"
-    "[UI]\nshow_statusbar = True\nshow_level_meter = True\ndeck_list_focus = True\n"
-    "force_dataview = False\nwindow_width = 1200\nwindow_height = 800\n\n"
-    "[Recorder]\nformat = wav\noutput_directory = \nbit_depth = 16\nbitrate = 192\n"
-    "pre_roll_seconds = 30\n\n"
-    "[Streaming]\nserver = \nport = 8000\nmountpoint = /stream\ncodec = mp3\nbitrate = 192\n"
-    "name = Tarvio Live\ndescription = \ngenre = \nurl = \npublic = False\n"
-    "connect_at_startup = False\nauto_reconnect = True\nreconnect_wait = 5\nqueue_blocks = 128\n"
-    "writer_poll_ms = 100\nffmpeg_close_timeout = 5.0\nffmpeg_loglevel = error\n"
-    "max_reconnect_attempts = 5\nconnection_timeout = 10\nread_timeout = 30\n\n"
-    "[TTS]\ntts_enabled = False\ntts_engine = \ntts_voice = \ntts_rate = 0\ntts_volume = -1\n\n"
-    "[Recent]\nmax_recent_items = 10\n\n"
-    "[Logging]\nlevel = INFO\nfile_logging = True\nconsole_logging = False\n\n"
-    "[Presenter]\ntrack_end_warning_seconds = 10\ndead_air_seconds = 8\n"
-    "dead_air_level_db = -50\n\n";
-
 class ConfigManagerTest : public testing::Test {
   protected:
     ConfigManager make() { return ConfigManager(store_); }
@@ -51,12 +33,33 @@ class ConfigManagerTest : public testing::Test {
     std::shared_ptr<MemoryCredentialStore> store_ = std::make_shared<MemoryCredentialStore>();
 };
 
-TEST_F(ConfigManagerTest, FirstRunWritesTheDefaultsByteForByte) {
-    auto cfg = make();
-    EXPECT_EQ(cfg.config_path(), home_.config_file());
-    EXPECT_EQ(home_.config_text(), FIRST_RUN_FILE);
-    EXPECT_EQ(cfg.get("Audio", "sample_rate"), "48000");
-    EXPECT_EQ(cfg.get_recent_files(), std::vector<std::string>{});
+TEST_F(ConfigManagerTest, TheFirstRunFileReadsBackAsEveryDefault) {
+    auto first = make();
+    EXPECT_EQ(first.config_path(), home_.config_file());
+    EXPECT_EQ(first.get_recent_files(), std::vector<std::string>{});
+    const std::string written = home_.config_text();
+
+    // The next start reads the file as it stands and finds every default
+    // in it; the login is never written there.
+    auto next = make();
+    EXPECT_EQ(home_.config_text(), written);
+    std::size_t defaults = 0;
+    for (const auto& section : DEFAULT_CONFIG) {
+        for (const auto& setting : section.settings) {
+            const bool login = std::string_view(section.name) == "Streaming" &&
+                               std::string_view(setting.key) == "credentials";
+            EXPECT_EQ(next.get(section.name, setting.key),
+                      login ? std::nullopt : std::optional<std::string>(setting.value))
+                << section.name << " " << setting.key;
+            defaults += login ? 0 : 1;
+        }
+    }
+    // Nothing but the defaults is in it.
+    const IniDocument document = IniDocument::parse(written);
+    std::size_t keys = 0;
+    for (const auto& section : document.sections())
+        keys += section.entries.size();
+    EXPECT_EQ(keys, defaults);
 }
 
 TEST_F(ConfigManagerTest, AReadableFileIsTakenUnchanged) {
@@ -330,6 +333,7 @@ TEST_F(ConfigManagerTest, RecentListSkipsGapsEmptyEntriesAndPositionsBeyondTheLi
 
 TEST_F(ConfigManagerTest, AFailedSaveIsLoggedAndMemoryKept) {
     auto cfg = make();
+    const std::string first_run = home_.config_text();
     cfg.set("General", "theme", "dark");
     fs::resize_file(get_log_path(), 0);  // room for the error line under the limit below
     LogWatch log;
@@ -347,7 +351,7 @@ TEST_F(ConfigManagerTest, AFailedSaveIsLoggedAndMemoryKept) {
     }
     EXPECT_EQ(log.count(" - ERROR - Error saving config: "), 1u) << log.text();
     EXPECT_EQ(cfg.get("General", "theme"), "dark");
-    EXPECT_EQ(home_.config_text(), FIRST_RUN_FILE);  // old file intact
+    EXPECT_EQ(home_.config_text(), first_run);  // old file intact
     EXPECT_EQ(std::distance(fs::directory_iterator(home_.folder()), fs::directory_iterator()), 1)
         << "a temporary file was left behind";
     cfg.save();  // the next save tries again

@@ -69,17 +69,58 @@ TEST_F(DeckTest, StartsEmptyWithItsDefaults) {
     EXPECT_FALSE(deck.output_device_id());
     EXPECT_EQ(deck.volume.load(), 1.0);
     EXPECT_EQ(deck.rms_level_db.load(), -60.0f);
-    Record info = deck.get_info();
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : info)
-        keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "state", "file_path", "intro_file",
-                                              "is_stream", "output_device_id", "output_device_name",
-                                              "volume", "balance", "mute", "loop", "is_playing",
-                                              "is_paused", "position"}));
-    EXPECT_EQ(*info.find("volume"), Value{1.0});
-    EXPECT_EQ(*info.find("is_playing"), Value{false});
-    EXPECT_EQ(*info.find("file_path"), Value{});
+}
+
+// The deck's info record tells what the deck is doing: what its operations
+// set, not what it was built with.
+TEST_F(DeckTest, InfoTellsWhatTheDeckIsDoing) {
+    const auto read = [](const Record& info, const std::string& key) {
+        const Value* value = info.find(key);
+        return value ? *value : Value{std::string("<missing>")};
+    };
+    const Record empty = deck.get_info();
+    EXPECT_EQ(read(empty, "state"), Value{std::string(DECK_STATE_EMPTY)});
+    EXPECT_EQ(read(empty, "file_path"), Value{});
+    EXPECT_EQ(read(empty, "output_device_id"), Value{});
+    EXPECT_EQ(read(empty, "volume"), Value{1.0});
+    EXPECT_EQ(read(empty, "is_playing"), Value{false});
+
+    deck.set_name("Jingles");
+    deck.set_volume(0.5);
+    deck.set_balance(-0.25);
+    deck.set_mute(true);
+    deck.set_loop(true);
+    deck.set_intro_file("intro.wav");
+    deck.set_output_device(2, "Speakers");
+    ASSERT_TRUE(deck.load_file(file.string()));
+    deck.set_audio_data(frames_of(1000));
+    deck.play();
+    deck.seek_samples(500);
+    deck.pause();
+    const Record info = deck.get_info();
+    const std::pair<const char*, Value> expected[] = {
+        {"id", Value{std::int64_t{3}}},
+        {"name", Value{std::string("Jingles")}},
+        {"state", Value{std::string(DECK_STATE_PAUSED)}},
+        {"file_path", Value{file.string()}},
+        {"intro_file", Value{std::string("intro.wav")}},
+        {"is_stream", Value{false}},
+        {"output_device_id", Value{std::int64_t{2}}},
+        {"output_device_name", Value{std::string("Speakers")}},
+        {"volume", Value{0.5}},
+        {"balance", Value{-0.25}},
+        {"mute", Value{true}},
+        {"loop", Value{true}},
+        {"is_playing", Value{false}},
+        {"is_paused", Value{true}},
+        {"position", Value{std::int64_t{500}}},
+    };
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(read(info, key), value) << key;
+    EXPECT_EQ(info.size(), std::size(expected));
+
+    ASSERT_TRUE(deck.load_file("https://radio.example/live"));
+    EXPECT_EQ(read(deck.get_info(), "is_stream"), Value{true});
 }
 
 TEST_F(DeckTest, StateTable) {

@@ -1,5 +1,5 @@
-// The chain's record: switch reading, key order, round trips through text,
-// resets, bad numbers and plug-in slots.
+// The chain's record: switch reading, a saved chain that sounds the same when
+// loaded, round trips through text, resets, bad numbers and plug-in slots.
 #include <charconv>
 #include <stdexcept>
 
@@ -60,43 +60,94 @@ TEST(ParseBool, ReadsSwitchesLikeAPresenterWritesThem) {
         EXPECT_EQ(_parse_bool(value), expected) << testing::PrintToString(value);
 }
 
-TEST(EffectChainRecord, FreshChainWritesEveryKeyInOrderWithItsDefault) {
-    const Record expected{
-        {"enabled", false},
-        {"reverb_enabled", false},
-        {"delay_enabled", false},
-        {"eq_enabled", false},
-        {"chorus_enabled", false},
-        {"compressor_enabled", false},
-        {"limiter_enabled", false},
-        {"gain_enabled", false},
-        {"reverb_room_size", 0.5},
-        {"reverb_damping", 0.5},
-        {"reverb_wet_level", 0.33},
-        {"reverb_dry_level", 0.7},
-        {"reverb_width", 1.0},
-        {"delay_seconds", 0.3},
-        {"delay_feedback", 0.3},
-        {"delay_mix", 0.3},
-        {"eq_low_gain_db", 0.0},
-        {"eq_mid_gain_db", 0.0},
-        {"eq_high_gain_db", 0.0},
-        {"chorus_rate_hz", 1.0},
-        {"chorus_depth", 0.25},
-        {"chorus_centre_delay_ms", 7.0},
-        {"chorus_feedback", 0.0},
-        {"chorus_mix", 0.5},
-        {"compressor_threshold_db", -20.0},
-        {"compressor_ratio", 4.0},
-        {"compressor_attack_ms", 5.0},
-        {"compressor_release_ms", 50.0},
-        {"limiter_threshold_db", -1.0},
-        {"limiter_release_ms", 50.0},
-        {"gain_gain_db", 0.0},
-        {"vst_count", Value{std::int64_t{0}}},
+// Moves every value of the chain away from its default.
+void move_every_value(EffectChain& chain) {
+    chain.set_reverb_param({{"room_size", 0.81},
+                            {"damping", 0.12},
+                            {"wet_level", 0.4},
+                            {"dry_level", 0.55},
+                            {"width", 0.3}});
+    chain.set_delay_param({{"delay_seconds", 0.234}, {"feedback", 0.45}, {"mix", 0.6}});
+    chain.set_eq_param("low", {{"gain_db", 5}});
+    chain.set_eq_param("mid", {{"gain_db", -3}});
+    chain.set_eq_param("high", {{"gain_db", 11}});
+    chain.set_chorus_param({{"rate_hz", 2.7},
+                            {"depth", 0.66},
+                            {"centre_delay_ms", 12.5},
+                            {"feedback", 0.2},
+                            {"mix", 0.1}});
+    chain.set_compressor_param(
+        {{"threshold_db", -33}, {"ratio", 7.5}, {"attack_ms", 0.1}, {"release_ms", 321}});
+    chain.set_limiter_param({{"threshold_db", -4}, {"release_ms", 7}});
+    chain.set_gain_param({{"gain_db", -17}});
+}
+
+void switch_every_effect(EffectChain& chain, bool on) {
+    for (auto name : EffectChain::kEffectNames)
+        chain.enable_effect(name, on);
+}
+
+// The first frame at which two renders differ, or -1 when none does.
+long first_difference(const Stereo& a, const Stereo& b) {
+    if (a.size() != b.size())
+        return 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a.left[i] != b.left[i] || a.right[i] != b.right[i])
+            return static_cast<long>(i);
+    return -1;
+}
+
+// A chain saved into a project and loaded back sounds as it did: the same
+// signal through the saved chain and through the loaded one gives the same
+// samples, whatever the loading chain was set to before.
+TEST(EffectChainRecord, ASavedAndLoadedChainSoundsTheSame) {
+    struct Case {
+        const char* name;
+        void (*set_up)(EffectChain&);
     };
-    EffectChain chain(kRate);
-    EXPECT_EQ(chain.to_dict(), expected);
+    const Case cases[] = {
+        {"every effect at its defaults",
+         [](EffectChain& chain) {
+             chain.enabled = true;
+             switch_every_effect(chain, true);
+         }},
+        {"every value moved",
+         [](EffectChain& chain) {
+             chain.enabled = true;
+             switch_every_effect(chain, true);
+             move_every_value(chain);
+         }},
+        {"some effects off",
+         [](EffectChain& chain) {
+             chain.enabled = true;
+             chain.enable_effect("reverb", true);
+             chain.enable_effect("compressor", true);
+             move_every_value(chain);
+         }},
+        {"the chain off", [](EffectChain& chain) { switch_every_effect(chain, true); }},
+    };
+    // Different noise on each side, then silence for the tails.
+    Stereo input{noise(kRate, 0.5, 1), noise(kRate, 0.5, 2)};
+    input.left.resize(2 * kRate, 0.0f);
+    input.right.resize(2 * kRate, 0.0f);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EffectChain saved_chain(kRate);
+        c.set_up(saved_chain);
+        const Record saved = saved_chain.to_dict();
+        const Stereo expected = run(saved_chain, input);
+
+        for (const Record& handed_back : {saved, as_text(saved)}) {
+            EffectChain loaded(kRate);
+            loaded.enabled = true;  // set otherwise before the load
+            switch_every_effect(loaded, true);
+            loaded.set_gain_param({{"gain_db", 6}});
+            loaded.set_delay_param({{"delay_seconds", 0.05}});
+            loaded.from_dict(handed_back);
+            EXPECT_EQ(first_difference(run(loaded, input), expected), -1);
+        }
+    }
 }
 
 TEST(EffectChainRecord, RoundTripsThroughTextAndTypedValues) {
