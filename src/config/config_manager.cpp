@@ -1,11 +1,7 @@
 #include "config/config_manager.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <type_traits>
@@ -16,6 +12,7 @@
 #include "config/defaults.h"
 #include "config/fallback_credential_store.h"
 #include "config/setting_ranges.h"
+#include "config/settings_file_reader.h"
 #include "config/settings_folder_error.h"
 #include "config/value_text.h"
 #include "utils/app_paths.h"
@@ -39,28 +36,6 @@ Logger& log() {
 std::shared_ptr<FallbackCredentialStore> shared_platform_store() {
     static auto store = std::make_shared<FallbackCredentialStore>(make_platform_credential_store());
     return store;
-}
-
-/// Settings files are a few kilobytes; a larger one is damaged or hostile
-/// and is not read at all.
-constexpr std::uintmax_t kMaxSettingsFileBytes = 4u << 20;
-
-std::string read_whole_file(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
-        throw std::runtime_error("not a regular file");
-    const auto size = fs::file_size(path, ec);
-    if (!ec && size > kMaxSettingsFileBytes)
-        throw std::runtime_error(
-            fmt::format("the file is larger than {} MiB", kMaxSettingsFileBytes >> 20));
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error(std::strerror(errno));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad())
-        throw std::runtime_error("read failed");
-    return ss.str();
 }
 
 }  // namespace
@@ -104,14 +79,18 @@ void ConfigManager::_load_config() {
         save();
         return;
     }
-    // A file from an older version may be readable by everyone.
-    if (auto perms = fs::status(config_path_, ec).permissions();
-        !ec && (perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none) {
+    // A file from an older version may be readable by everyone. Only a
+    // regular file is made private: a link to a device or a pipe must not
+    // change the device's permissions.
+    if (const auto status = fs::status(config_path_, ec);
+        !ec && fs::is_regular_file(status) &&
+        (status.permissions() & (fs::perms::group_all | fs::perms::others_all)) !=
+            fs::perms::none) {
         fs::permissions(config_path_, fs::perms::owner_read | fs::perms::owner_write, ec);
     }
     bool loaded = false;
     try {
-        config_.read(read_whole_file(config_path_));
+        config_.read(SettingsFileReader::read(config_path_));
         loaded = true;
     } catch (const std::exception& e) {
         log()->error("Error loading config: {}: {}. Using defaults.", config_path_.string(),

@@ -113,6 +113,25 @@ TEST_F(ConfigManagerTest, AFileThatCannotBeReadIsLoggedAndDefaultsUsed) {
     EXPECT_EQ(cfg.get("General", "language"), "system");
 }
 
+TEST_F(ConfigManagerTest, ASpecialFileInPlaceOfTheSettingsIsNotReadAndDefaultsAreUsed) {
+    for (const auto& special : test::special_settings_files()) {
+        SCOPED_TRACE(special.name);
+        SettingsHome home;
+        fs::create_directories(home.folder());
+        special.make(home.config_file());
+        const auto permissions = fs::status(home.config_file()).permissions();
+        LogWatch log;
+        ConfigManager cfg(store_);
+        if (!fs::is_regular_file(home.config_file())) {
+            EXPECT_EQ(fs::status(home.config_file()).permissions(), permissions)
+                << "what the link points to keeps its permissions";
+        }
+        EXPECT_EQ(log.count("Error loading config: "), 1u) << log.text().substr(0, 400);
+        EXPECT_EQ(log.count(std::string(special.reason) + ". Using defaults."), 1u);
+        EXPECT_EQ(cfg.get("General", "theme"), "system");
+    }
+}
+
 TEST_F(ConfigManagerTest, DeckCountIsClampedIntoItsRange) {
     struct Case {
         const char* line;  // the deck_count line, or empty for none
