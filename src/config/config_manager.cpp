@@ -16,7 +16,9 @@
 #include "config/settings_folder_error.h"
 #include "config/value_text.h"
 #include "utils/app_paths.h"
+#include "utils/i18n.h"
 #include "utils/logger.h"
+#include "utils/source_check.h"
 
 namespace tarvio {
 namespace fs = std::filesystem;
@@ -257,6 +259,23 @@ void ConfigManager::set(const std::string& section, const std::string& key, doub
 void ConfigManager::save() {
     // A login moved into the store meanwhile leaves the file now.
     _drop_migrated_credentials();
+    std::string text = config_.write();
+    // Never a file the next start would refuse to read: the file on disk
+    // stays as it is, and the user hears which setting is too long.
+    if (text.size() > SettingsFileReader::kMaxBytes) {
+        const auto [section, key, bytes] = _largest_value();
+        log()->error(
+            "Settings not saved: they would be {} bytes, more than the {} MiB the "
+            "program reads; [{}] {} alone holds {} bytes",
+            text.size(), SettingsFileReader::kMaxBytes >> 20, section, key, bytes);
+        if (on_save_refused)
+            on_save_refused(fmt::format(
+                fmt::runtime(_("The settings were not saved: they would be larger than {limit} "
+                               "MiB. The setting {key} in {section} alone holds {size} KiB.")),
+                fmt::arg("limit", SettingsFileReader::kMaxBytes >> 20), fmt::arg("key", key),
+                fmt::arg("section", section), fmt::arg("size", bytes / 1024)));
+        return;
+    }
     try {
         std::error_code ec;
         // Write through a symbolic link rather than replacing it.
@@ -264,7 +283,7 @@ void ConfigManager::save() {
             fs::is_symlink(config_path_, ec) ? fs::canonical(config_path_, ec) : config_path_;
         if (ec || target.empty())
             target = config_path_;
-        write_file_atomically(target, config_.write(), FileAccess::owner_only);
+        write_file_atomically(target, text, FileAccess::owner_only);
     } catch (const std::exception& e) {
         log()->error("Error saving config: {}", e.what());
     }
@@ -274,6 +293,16 @@ int ConfigManager::get_deck_count() const {
     auto count = getint("General", "deck_count", 10);
     return static_cast<int>(
         std::clamp<std::int64_t>(count, VALID_DECK_RANGE.first, VALID_DECK_RANGE.second));
+}
+
+std::tuple<std::string, std::string, std::size_t> ConfigManager::_largest_value() const {
+    std::tuple<std::string, std::string, std::size_t> largest{"", "", 0};
+    for (const auto& section : config_.section_names())
+        if (const auto* entries = config_.entries(section))
+            for (const auto& [key, value] : *entries)
+                if (value.size() >= std::get<2>(largest))
+                    largest = {section, key, value.size()};
+    return largest;
 }
 
 std::int64_t ConfigManager::_max_recent_items() const {
@@ -289,7 +318,9 @@ std::vector<std::string> ConfigManager::get_recent_files() const {
     std::map<std::int64_t, std::string> by_position;
     const std::string prefix = RECENT_KEY_PREFIX;
     for (const auto& [key, value] : *entries) {
-        if (value.empty() || key.compare(0, prefix.size(), prefix) != 0)
+        // Too long to be a source: left out of the list, gone with its next change.
+        if (value.empty() || SourceCheck::too_long(value) ||
+            key.compare(0, prefix.size(), prefix) != 0)
             continue;
         std::string number = key.substr(prefix.size());
         if (number.empty() || number[0] < '1' || number[0] > '9' ||
@@ -306,7 +337,7 @@ std::vector<std::string> ConfigManager::get_recent_files() const {
 }
 
 void ConfigManager::add_recent_file(const std::string& path) {
-    if (path.empty())
+    if (path.empty() || SourceCheck::too_long(path))
         return;
     auto files = get_recent_files();
     files.erase(std::remove(files.begin(), files.end(), path), files.end());
