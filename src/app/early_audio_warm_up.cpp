@@ -1,12 +1,10 @@
 #include "app/early_audio_warm_up.h"
 
 #include <exception>
-#include <fstream>
-#include <sstream>
-#include <system_error>
 
 #include "audio/engine/port_audio_warm_up.h"
 #include "config/ini_document.h"
+#include "config/settings_file_reader.h"
 #include "utils/app_paths.h"
 
 namespace tarvio {
@@ -19,23 +17,20 @@ std::optional<std::string> EarlyAudioWarmUp::configured_device(std::string_view 
     }
 }
 
-void EarlyAudioWarmUp::start_for_configured_device() {
-    std::optional<std::string> device;
+std::optional<std::string> EarlyAudioWarmUp::configured_device_in(
+    const std::filesystem::path& settings_file) {
     try {
-        const auto path = AppPaths::settings_directory() / "config.ini";
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec) && !ec) {
-            device = "default";
-        } else {
-            std::ifstream file(path, std::ios::binary);
-            std::ostringstream text;
-            text << file.rdbuf();
-            if (file)
-                device = configured_device(text.str());
-        }
+        // Only through the settings store's reader: a pipe or a device in
+        // place of the file must not hold up the start.
+        const auto text = SettingsFileReader::read_if_exists(settings_file);
+        return text ? configured_device(*text) : std::optional<std::string>("default");
     } catch (const std::exception&) {
-        return;
+        return std::nullopt;
     }
+}
+
+void EarlyAudioWarmUp::start_for_configured_device() {
+    const auto device = configured_device_in(AppPaths::settings_directory() / "config.ini");
     if (device && *device != "null")
         PortAudioWarmUp::start();
 }

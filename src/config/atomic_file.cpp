@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -18,8 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errno_text(int err) {
-    return std::strerror(err != 0 ? err : EIO);
+/// The system's error for errno (EIO when none was set).
+std::error_code errno_code(int err) {
+    return {err != 0 ? err : EIO, std::generic_category()};
 }
 
 /// The file a link points to (followed to its end), or the target itself.
@@ -41,8 +41,8 @@ std::FILE* open_temporary(const fs::path& target, fs::path& tmp) {
         if (std::FILE* f = std::fopen(tmp.string().c_str(), "wbx"))
             return f;
         if (errno != EEXIST)
-            throw std::runtime_error("cannot create a file in " + target.parent_path().string() +
-                                     ": " + errno_text(errno));
+            throw std::system_error(errno_code(errno),
+                                    "cannot create a file in " + target.parent_path().string());
     }
     throw std::runtime_error("cannot create a temporary file beside " + target.string());
 }
@@ -89,7 +89,7 @@ void write_file_atomically(const fs::path& path, std::string_view bytes, FileAcc
     check(std::fclose(f) == 0);
     if (failed) {
         fs::remove(tmp, ec);
-        throw std::runtime_error("cannot write " + target.string() + ": " + errno_text(err));
+        throw std::system_error(errno_code(err), "cannot write " + target.string());
     }
 
     if (access == FileAccess::as_before) {
@@ -101,7 +101,7 @@ void write_file_atomically(const fs::path& path, std::string_view bytes, FileAcc
     if (ec) {
         std::error_code ignore;
         fs::remove(tmp, ignore);
-        throw std::runtime_error("cannot replace " + target.string() + ": " + ec.message());
+        throw std::system_error(ec, "cannot replace " + target.string());
     }
     sync_folder(target.parent_path());
 }

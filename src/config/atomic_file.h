@@ -22,8 +22,9 @@ enum class FileAccess {
 /// Writes the bytes to a fresh temporary file beside `target` (beside the
 /// file a link points to, when `target` is a link), flushes it to the disk,
 /// gives it the permissions `access` asks for and renames it over the
-/// target. Throws std::runtime_error with the reason; the target is then
-/// untouched and the temporary file removed.
+/// target. Throws std::system_error (a std::runtime_error) whose code is the
+/// system's reason; the target is then untouched and the temporary file
+/// removed.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                            FileAccess access = FileAccess::as_before);
 

@@ -1,11 +1,7 @@
 #include "config/config_manager.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <type_traits>
@@ -16,10 +12,13 @@
 #include "config/defaults.h"
 #include "config/fallback_credential_store.h"
 #include "config/setting_ranges.h"
+#include "config/settings_file_reader.h"
 #include "config/settings_folder_error.h"
 #include "config/value_text.h"
 #include "utils/app_paths.h"
+#include "utils/i18n.h"
 #include "utils/logger.h"
+#include "utils/source_check.h"
 
 namespace tarvio {
 namespace fs = std::filesystem;
@@ -39,28 +38,6 @@ Logger& log() {
 std::shared_ptr<FallbackCredentialStore> shared_platform_store() {
     static auto store = std::make_shared<FallbackCredentialStore>(make_platform_credential_store());
     return store;
-}
-
-/// Settings files are a few kilobytes; a larger one is damaged or hostile
-/// and is not read at all.
-constexpr std::uintmax_t kMaxSettingsFileBytes = 4u << 20;
-
-std::string read_whole_file(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
-        throw std::runtime_error("not a regular file");
-    const auto size = fs::file_size(path, ec);
-    if (!ec && size > kMaxSettingsFileBytes)
-        throw std::runtime_error(
-            fmt::format("the file is larger than {} MiB", kMaxSettingsFileBytes >> 20));
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error(std::strerror(errno));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad())
-        throw std::runtime_error("read failed");
-    return ss.str();
 }
 
 }  // namespace
@@ -104,14 +81,18 @@ void ConfigManager::_load_config() {
         save();
         return;
     }
-    // A file from an older version may be readable by everyone.
-    if (auto perms = fs::status(config_path_, ec).permissions();
-        !ec && (perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none) {
+    // A file from an older version may be readable by everyone. Only a
+    // regular file is made private: a link to a device or a pipe must not
+    // change the device's permissions.
+    if (const auto status = fs::status(config_path_, ec);
+        !ec && fs::is_regular_file(status) &&
+        (status.permissions() & (fs::perms::group_all | fs::perms::others_all)) !=
+            fs::perms::none) {
         fs::permissions(config_path_, fs::perms::owner_read | fs::perms::owner_write, ec);
     }
     bool loaded = false;
     try {
-        config_.read(read_whole_file(config_path_));
+        config_.read(SettingsFileReader::read(config_path_));
         loaded = true;
     } catch (const std::exception& e) {
         log()->error("Error loading config: {}: {}. Using defaults.", config_path_.string(),
@@ -278,6 +259,23 @@ void ConfigManager::set(const std::string& section, const std::string& key, doub
 void ConfigManager::save() {
     // A login moved into the store meanwhile leaves the file now.
     _drop_migrated_credentials();
+    std::string text = config_.write();
+    // Never a file the next start would refuse to read: the file on disk
+    // stays as it is, and the user hears which setting is too long.
+    if (text.size() > SettingsFileReader::kMaxBytes) {
+        const auto [section, key, bytes] = _largest_value();
+        log()->error(
+            "Settings not saved: they would be {} bytes, more than the {} MiB the "
+            "program reads; [{}] {} alone holds {} bytes",
+            text.size(), SettingsFileReader::kMaxBytes >> 20, section, key, bytes);
+        if (on_save_refused)
+            on_save_refused(fmt::format(
+                fmt::runtime(_("The settings were not saved: they would be larger than {limit} "
+                               "MiB. The setting {key} in {section} alone holds {size} KiB.")),
+                fmt::arg("limit", SettingsFileReader::kMaxBytes >> 20), fmt::arg("key", key),
+                fmt::arg("section", section), fmt::arg("size", bytes / 1024)));
+        return;
+    }
     try {
         std::error_code ec;
         // Write through a symbolic link rather than replacing it.
@@ -285,7 +283,7 @@ void ConfigManager::save() {
             fs::is_symlink(config_path_, ec) ? fs::canonical(config_path_, ec) : config_path_;
         if (ec || target.empty())
             target = config_path_;
-        write_file_atomically(target, config_.write(), FileAccess::owner_only);
+        write_file_atomically(target, text, FileAccess::owner_only);
     } catch (const std::exception& e) {
         log()->error("Error saving config: {}", e.what());
     }
@@ -295,6 +293,16 @@ int ConfigManager::get_deck_count() const {
     auto count = getint("General", "deck_count", 10);
     return static_cast<int>(
         std::clamp<std::int64_t>(count, VALID_DECK_RANGE.first, VALID_DECK_RANGE.second));
+}
+
+std::tuple<std::string, std::string, std::size_t> ConfigManager::_largest_value() const {
+    std::tuple<std::string, std::string, std::size_t> largest{"", "", 0};
+    for (const auto& section : config_.section_names())
+        if (const auto* entries = config_.entries(section))
+            for (const auto& [key, value] : *entries)
+                if (value.size() >= std::get<2>(largest))
+                    largest = {section, key, value.size()};
+    return largest;
 }
 
 std::int64_t ConfigManager::_max_recent_items() const {
@@ -310,7 +318,9 @@ std::vector<std::string> ConfigManager::get_recent_files() const {
     std::map<std::int64_t, std::string> by_position;
     const std::string prefix = RECENT_KEY_PREFIX;
     for (const auto& [key, value] : *entries) {
-        if (value.empty() || key.compare(0, prefix.size(), prefix) != 0)
+        // Too long to be a source: left out of the list, gone with its next change.
+        if (value.empty() || SourceCheck::too_long(value) ||
+            key.compare(0, prefix.size(), prefix) != 0)
             continue;
         std::string number = key.substr(prefix.size());
         if (number.empty() || number[0] < '1' || number[0] > '9' ||
@@ -327,7 +337,7 @@ std::vector<std::string> ConfigManager::get_recent_files() const {
 }
 
 void ConfigManager::add_recent_file(const std::string& path) {
-    if (path.empty())
+    if (path.empty() || SourceCheck::too_long(path))
         return;
     auto files = get_recent_files();
     files.erase(std::remove(files.begin(), files.end(), path), files.end());

@@ -17,9 +17,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "config/ini_document.h"
@@ -66,11 +68,19 @@ class ConfigManager {
     void set(const std::string& section, const std::string& key, double value);
 
     /// Writes the whole file; a failure is logged and otherwise ignored.
+    /// Settings larger than the program reads back (SettingsFileReader) are
+    /// not written at all: the file stays as it was, the error is logged
+    /// and on_save_refused told.
     void save();
+    /// Told (with a translated text naming the longest setting) when save()
+    /// refuses to write; may be empty. Called on the saving thread.
+    std::function<void(const std::string&)> on_save_refused;
 
     /// [General] deck_count (fallback 10) clamped into 1..128.
     int get_deck_count() const;
 
+    /// The recent sources, leaving out entries too long to be one
+    /// (SourceCheck); add_recent_file ignores such an entry.
     std::vector<std::string> get_recent_files() const;
     void add_recent_file(const std::string& path);
     void remove_recent_file(const std::string& path);
@@ -104,6 +114,8 @@ class ConfigManager {
     bool _drop_migrated_credentials();
     void _write_recent_files(const std::vector<std::string>& files);
     std::int64_t _max_recent_items() const;
+    /// Section, key and size of the longest value.
+    std::tuple<std::string, std::string, std::size_t> _largest_value() const;
     static bool _is_credentials_key(const std::string& section, const std::string& key);
 
     IniDocument config_;

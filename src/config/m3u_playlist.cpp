@@ -6,6 +6,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "utils/source_check.h"
+
 namespace tarvio {
 
 namespace {
@@ -146,7 +148,9 @@ std::vector<std::string> M3UPlaylist::parse_text(std::string_view text,
             ++start;
         if (line.empty() || line.front() == '#')
             continue;
-        if (is_url(line)) {
+        // Kept as they stand, so that the import counts them as not
+        // loaded: an address, and a line too long to be any source at all.
+        if (is_url(line) || SourceCheck::too_long(line)) {
             entries.emplace_back(line);
             continue;
         }

@@ -3,9 +3,10 @@
 // kMaxPlaylistBytes), decodes them as UTF-8 or, when they are not valid
 // UTF-8, as Latin-1, drops a leading UTF-8 byte-order mark, splits them at LF, CR LF or CR, skips
 // blank lines and
-// "#" lines, keeps http(s) addresses unchanged and resolves every other line
-// as a path (relative ones against the playlist's folder), keeping only the
-// paths that exist. Writing gives "#EXTM3U" and one "#EXTINF:-1," line
+// "#" lines, keeps http(s) addresses (and lines longer than any source may
+// be, SourceCheck) unchanged and resolves every other line as a path
+// (relative ones against the playlist's folder), keeping only the paths that
+// exist. Writing gives "#EXTM3U" and one "#EXTINF:-1," line
 // before each entry, with the platform's line ends.
 //
 // Threads: stateless; any thread.

@@ -16,8 +16,10 @@ Logger& log() {
 
 }  // namespace
 
-ShowJournalWriter::ShowJournalWriter(std::filesystem::path path)
-    : path_(std::move(path)), worker_(&ShowJournalWriter::run_, this) {}
+ShowJournalWriter::ShowJournalWriter(std::filesystem::path path, StateListener on_state)
+    : path_(std::move(path)),
+      on_state_(std::move(on_state)),
+      worker_(&ShowJournalWriter::run_, this) {}
 
 ShowJournalWriter::~ShowJournalWriter() {
     stop_();
@@ -77,19 +79,28 @@ void ShowJournalWriter::run_() {
         busy_ = true;
         lock.unlock();
         std::string error;
+        std::string reason;
         try {
             write_file_atomically(path_, record.to_text(), FileAccess::owner_only);
-        } catch (const std::exception& e) {
+        } catch (const std::system_error& e) {
             error = e.what();
+            reason = e.code().message();
+        } catch (const std::exception& e) {
+            error = reason = e.what();
         }
-        lock.lock();
-        busy_ = false;
-        ++writes_;
-        last_ok_ = error.empty();
+        const bool was_ok = last_ok_;
         if (!error.empty() && error != last_error_)
             log()->error("Cannot write the show journal {}: {}", path_.string(), error);
         else if (error.empty() && !last_error_.empty())
             log()->info("Show journal written again");
+        // Told outside the lock, before flush() returns, in write order:
+        // only this thread writes.
+        if (on_state_ && was_ok != error.empty())
+            on_state_(error.empty() ? std::nullopt : std::optional<std::string>(reason));
+        lock.lock();
+        busy_ = false;
+        ++writes_;
+        last_ok_ = error.empty();
         last_error_ = error;
         idle_.notify_all();
     }

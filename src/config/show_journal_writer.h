@@ -6,14 +6,16 @@
 // replaces any other still waiting: only the newest matters.
 //
 // A failing write (a full disk) is logged once per distinct error and
-// tried again with the next record.
+// tried again with the next record. The owner is told when writing starts
+// to fail (with the system's reason) and when it works again, once each.
 //
 // Threads: submit, flush, discard and the destructor on one owner thread;
-// the file is written on the worker thread.
+// the file is written, and the owner told, on the worker thread.
 #pragma once
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,7 +27,11 @@ namespace tarvio {
 
 class ShowJournalWriter {
   public:
-    explicit ShowJournalWriter(std::filesystem::path path);
+    /// Told on the worker thread: the reason when writing starts to fail,
+    /// nothing when it works again.
+    using StateListener = std::function<void(const std::optional<std::string>& failure)>;
+
+    explicit ShowJournalWriter(std::filesystem::path path, StateListener on_state = {});
     /// Writes what is waiting, then ends the worker.
     ~ShowJournalWriter();
     ShowJournalWriter(const ShowJournalWriter&) = delete;
@@ -47,6 +53,7 @@ class ShowJournalWriter {
     void stop_();
 
     const std::filesystem::path path_;
+    const StateListener on_state_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;

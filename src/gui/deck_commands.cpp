@@ -17,6 +17,7 @@
 #include "gui/deck_texts.h"
 #include "gui/user_prompts.h"
 #include "utils/i18n.h"
+#include "utils/source_check.h"
 
 namespace tarvio {
 
@@ -75,6 +76,12 @@ void DeckCommands::load_url(Deck& deck) {
     const std::string url = trimmed(*text);
     if (url.empty())
         return;
+    if (SourceCheck::too_long(url)) {
+        show_error(
+            fmt::format(fmt::runtime(_("The address is longer than {} KiB and cannot be loaded.")),
+                        SourceCheck::kMaxSourceBytes / 1024));
+        return;
+    }
     if (!deck.load_file(url)) {
         show_error(_("Failed to load stream"));
         report_deck_changed(deck);

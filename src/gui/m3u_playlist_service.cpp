@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -18,6 +19,7 @@
 #include "gui/user_prompts.h"
 #include "gui/wx_text.h"
 #include "utils/i18n.h"
+#include "utils/logger.h"
 
 namespace tarvio {
 
@@ -39,6 +41,42 @@ std::string import_failure_message(M3UPlaylist::ReadStatus status) {
             break;
     }
     return _("No valid entries found in playlist.");
+}
+
+/// True when the entry names the playlist's own file (by any path).
+bool is_the_playlist(const std::string& entry, const std::filesystem::path& playlist) {
+    if (M3UPlaylist::is_url(entry))
+        return false;
+    std::error_code error;
+    return std::filesystem::equivalent(
+               std::filesystem::path(std::u8string(entry.begin(), entry.end())), playlist, error) &&
+           !error;
+}
+
+/// What an import did: how many entries loaded, and of the others how many
+/// could not be loaded and how many found no free deck.
+std::string import_summary(int loaded, int failed, int without_deck) {
+    const auto count = [](int n) { return static_cast<unsigned long>(n); };
+    if (failed == 0 && without_deck == 0)
+        return fmt::format(fmt::runtime(ngettext("Imported {loaded} entry.",
+                                                 "Imported {loaded} entries.", count(loaded))),
+                           fmt::arg("loaded", loaded));
+    const int total = loaded + failed + without_deck;
+    std::string text =
+        fmt::format(fmt::runtime(ngettext("Imported {loaded} of {total} entry",
+                                          "Imported {loaded} of {total} entries", count(total))),
+                    fmt::arg("loaded", loaded), fmt::arg("total", total));
+    if (failed > 0)
+        text += "; " +
+                fmt::format(fmt::runtime(ngettext("{failed} could not be loaded",
+                                                  "{failed} could not be loaded", count(failed))),
+                            fmt::arg("failed", failed));
+    if (without_deck > 0)
+        text += "; " + fmt::format(fmt::runtime(ngettext("{count} found no free deck",
+                                                         "{count} found no free deck",
+                                                         count(without_deck))),
+                                   fmt::arg("count", without_deck));
+    return text;
 }
 
 }  // namespace
@@ -71,17 +109,26 @@ void M3UPlaylistService::import_playlist(const std::string& path) {
                              wxOK | (failed ? wxICON_ERROR : wxICON_INFORMATION));
         return;
     }
+    const auto playlist = std::filesystem::path(std::u8string(path.begin(), path.end()));
     const int total = static_cast<int>(read.entries.size());
     int loaded = 0;
-    int skipped = 0;
+    int failed = 0;
+    int without_deck = 0;
     for (const auto& entry : read.entries) {
+        if (is_the_playlist(entry, playlist)) {
+            get_logger("playlist")
+                ->warn("Import M3U: {} not loaded: it is the playlist itself", entry);
+            ++failed;
+            continue;
+        }
         Deck* deck = _find_next_free_deck();
         if (!deck) {
-            skipped = total - loaded;
+            without_deck = total - loaded - failed;
             break;
         }
+        // The deck logs why it cannot take the entry.
         if (!deck->load_file(entry)) {
-            ++skipped;
+            ++failed;
             continue;
         }
         deck_commands_._apply_new_source_rule(*deck);
@@ -96,15 +143,7 @@ void M3UPlaylistService::import_playlist(const std::string& path) {
         callbacks_.recent_files_changed();
     if (loaded > 0 && callbacks_.project_modified)
         callbacks_.project_modified();
-    if (skipped > 0) {
-        report_status(fmt::format(
-            fmt::runtime(_("Imported {loaded} entries. {skipped} entries skipped (no free decks "
-                           "or load errors).")),
-            fmt::arg("loaded", loaded), fmt::arg("skipped", skipped)));
-    } else {
-        report_status(
-            fmt::format(fmt::runtime(_("Imported {loaded} entries.")), fmt::arg("loaded", loaded)));
-    }
+    report_status(import_summary(loaded, failed, without_deck));
 }
 
 void M3UPlaylistService::export_m3u() {

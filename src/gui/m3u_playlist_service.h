@@ -1,7 +1,11 @@
 // M3UPlaylistService: the window's M3U playlist commands. Import asks for a
 // playlist, reads it (M3UPlaylist) and loads its entries one after the
 // other into the decks that have no source yet, each loaded file decoded in
-// the background; it reports how many were loaded and skipped. Export
+// the background. An entry naming the playlist's own file is never loaded;
+// the decks refuse what cannot be a source (a folder, device, pipe, /proc
+// file, a text longer than SourceCheck allows) and log why. The status
+// says how many entries loaded, how many could not be loaded and how many
+// found no free deck. Export
 // writes the sources of all decks that hold a file or a stream address; a
 // deck holding a sound card input is left out, as its source names no file
 // that a later import could load.

@@ -120,6 +120,9 @@ MainFrame::~MainFrame() {
 
 void MainFrame::create_settings_store() {
     config_manager = std::make_unique<ConfigManager>();
+    config_manager->on_save_refused = [this](const std::string& text) {
+        CallAfter([this, text] { _announce(text); });
+    };
 }
 
 void MainFrame::connect_core() {

@@ -12,6 +12,7 @@ void MainFrame::create_show_journal() {
     show_journal_ = std::make_unique<ShowJournal>(
         config_manager->config_path().parent_path() / ShowJournal::kFileName, *mixer, recorder,
         *project_commands_, current_project_file, _project_modified);
+    show_journal_->on_notice = [this](const std::string& text) { _announce(text); };
 }
 
 bool MainFrame::restore_show_from_journal() {

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include <fmt/format.h>
+
 #include "audio/decks/deck.h"
 #include "audio/mixer/mixer.h"
 #include "audio/recording/recorder.h"
@@ -10,6 +12,7 @@
 #include "config/record_values.h"
 #include "config/show_journal_writer.h"
 #include "gui/project_commands.h"
+#include "utils/i18n.h"
 #include "utils/logger.h"
 
 namespace tarvio {
@@ -61,10 +64,27 @@ ShowJournal::ShowJournal(std::filesystem::path path, Mixer& mixer, const Recorde
       project_(project),
       project_file_(project_file),
       project_modified_(project_modified),
-      writer_(std::make_unique<ShowJournalWriter>(path_)) {}
+      writer_(std::make_unique<ShowJournalWriter>(
+          path_, [this](const std::optional<std::string>& failure) {
+              // The writer's thread: only remember and post.
+              failing_ = failure.has_value();
+              CallAfter([this, failure] { writer_state_(failure); });
+          })) {}
 
 ShowJournal::~ShowJournal() {
     Stop();
+    writer_.reset();  // its last report is posted while this still exists
+}
+
+void ShowJournal::writer_state_(const std::optional<std::string>& failure) {
+    if (!on_notice)
+        return;
+    if (failure)
+        on_notice(fmt::format(
+            fmt::runtime(_("The show journal cannot be written: {}. Crash protection is off.")),
+            *failure));
+    else
+        on_notice(_("The show journal is written again. Crash protection is on."));
 }
 
 void ShowJournal::start() {
@@ -113,8 +133,10 @@ bool ShowJournal::tick() {
         playing = playing || deck.playing;
     const bool changed =
         !last_written_ || without_positions(record) != without_positions(*last_written_);
-    const bool positions_due = playing && now - last_write_time_ >= kPositionInterval;
-    if (!changed && !positions_due)
+    // A journal that could not be written is tried again at each change,
+    // and now and then without one.
+    const bool due = (playing || failing_) && now - last_write_time_ >= kPositionInterval;
+    if (!changed && !due)
         return false;
     last_written_ = record;
     last_write_time_ = now;

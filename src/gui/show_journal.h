@@ -9,6 +9,11 @@
 // is a copy on the interface thread; the file is written on the writer's
 // thread.
 //
+// When the journal cannot be written (a full disk), on_notice is told once
+// "The show journal cannot be written: {reason}. Crash protection is off.";
+// the next change (or, while nothing changes, every kPositionInterval) tries
+// again, and the first write that works again is told too.
+//
 // finish() ends it: on a clean end the journal is removed; when the show
 // has unsaved changes and the program ends without asking (a signal), the
 // last state is written and kept, so the next start offers it.
@@ -16,8 +21,10 @@
 // Threads: interface thread only (the timer runs there).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,7 +67,15 @@ class ShowJournal : public wxTimer {
 
     void Notify() override { tick(); }
 
+    /// Told (on this thread) when the journal stops and starts being
+    /// written; may be empty. The window writes it to the status bar and
+    /// speaks it.
+    std::function<void(const std::string&)> on_notice;
+
   private:
+    /// The writer's report, on the interface thread.
+    void writer_state_(const std::optional<std::string>& failure);
+
     const std::filesystem::path path_;
     Mixer& mixer_;
     const Recorder* recorder_;
@@ -70,6 +85,8 @@ class ShowJournal : public wxTimer {
     std::unique_ptr<ShowJournalWriter> writer_;
     std::optional<ShowJournalRecord> last_written_;
     std::chrono::steady_clock::time_point last_write_time_;
+    /// The last write failed (set on the writer's thread).
+    std::atomic<bool> failing_{false};
     bool started_ = false;
     bool finished_ = false;
 };

@@ -37,6 +37,21 @@ TEST(EarlyAudioWarmUp, ReadsTheOutputDeviceFromTheSettingsText) {
     }
 }
 
+TEST(EarlyAudioWarmUp, ReadsNoSpecialFileInPlaceOfTheSettings) {
+    test::SettingsHome home(false);
+    std::filesystem::create_directories(home.folder());
+    const auto file = home.folder() / "config.ini";
+    EXPECT_EQ(EarlyAudioWarmUp::configured_device_in(file), "default") << "no file yet";
+    std::ofstream(file) << "[Audio]\noutput_device = tarvio_out1\n";
+    EXPECT_EQ(EarlyAudioWarmUp::configured_device_in(file), "tarvio_out1");
+    for (const auto& special : test::special_settings_files()) {
+        SCOPED_TRACE(special.name);
+        std::filesystem::remove_all(file);
+        special.make(file);
+        EXPECT_EQ(EarlyAudioWarmUp::configured_device_in(file), std::nullopt);
+    }
+}
+
 // One process-wide warm-up: the steps run in this order in one test.
 TEST(EarlyAudioWarmUp, StartsForARealDeviceAndTheFirstSessionTakesItOver) {
     {

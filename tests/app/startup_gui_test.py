@@ -3,12 +3,16 @@
 window's title, the message boxes for a project named on the command line
 (in English and, with language = de, in German), a clean exit with status 0
 when the window closes, and status 1 when the settings folder cannot be made.
+A pipe or a device in place of config.ini holds up nothing: the window
+starts with the defaults, and the program never reads the device's endless
+bytes (its peak memory stays small).
 
 The program runs with TARVIO_STARTUP_PROBE set: it closes its window at the
 first idle moment after any start-up message box has been answered.
 """
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -43,7 +47,28 @@ def answer_message_box(process, caption, text):
     action.doAction(0)
 
 
-def run(case, args, message=None, settings=None, home_is_file=False, status=0):
+# The address space a run may take: far above what the program needs, and
+# low enough that a run reading an endless device fails fast.
+ADDRESS_SPACE_LIMIT = 6 << 30
+PEAK_MEMORY_LIMIT_KIB = 1 << 20
+
+
+def link_to_zero_device(path):
+    """A link to a private copy of /dev/zero where the test may make one (as
+    root), so that a fault that changes its permissions harms nothing else."""
+    device = path.with_name("zero")
+    try:
+        os.mknod(device, 0o20666, os.makedev(1, 5))
+    except OSError:
+        device = Path("/dev/zero")
+    path.symlink_to(device)
+
+
+def limit_address_space():
+    resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE_LIMIT, ADDRESS_SPACE_LIMIT))
+
+
+def run(case, args, message=None, settings=None, home_is_file=False, status=0, special=None):
     with tempfile.TemporaryDirectory(prefix="tarvio-startup-") as tmp:
         work = Path(tmp)
         home = work / "home"
@@ -51,17 +76,21 @@ def run(case, args, message=None, settings=None, home_is_file=False, status=0):
             home.write_text("a file where the home folder should be")
         else:
             home.mkdir()
+            folder = home / ".config" / "tarvio-audio-player"
             if settings:
-                folder = home / ".config" / "tarvio-audio-player"
                 folder.mkdir(parents=True)
                 (folder / "config.ini").write_text(settings)
+            if special:
+                folder.mkdir(parents=True)
+                special(folder / "config.ini")
         for name in ("notes.txt", "noext", "SHOW.TVPJ"):
             (work / name).write_text("[Project]\n")
         env = {k: v for k, v in os.environ.items()
                if k not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")}
         env.update(HOME=str(home), LANG="C", TARVIO_STARTUP_PROBE="1")
         process = subprocess.Popen([str(TARVIO)] + args, cwd=work, env=env,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                   preexec_fn=limit_address_space)
         try:
             if message:
                 answer_message_box(process, *message)
@@ -97,6 +126,18 @@ def main():
     failures += check("de-DE finds no catalog of ours", lambda: run(
         "de-DE", ["gone.tvpj"], ("Error", "Project file not found: gone.tvpj"),
         settings="[General]\nlanguage = de-DE\n"))
+
+    # Each made in place of config.ini; the reason the settings store logs.
+    specials = [
+        ("config.ini is a pipe with no writer", lambda path: os.mkfifo(path)),
+        ("config.ini is a link to a zero device", link_to_zero_device),
+    ]
+    for name, make in specials:
+        def special_settings(make=make):
+            run(name, [], special=make)
+            peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+            assert peak < PEAK_MEMORY_LIMIT_KIB, f"peak memory {peak} KiB"
+        failures += check(name, special_settings)
 
     def settings_folder_error():
         _, err = run("no settings folder", [], home_is_file=True, status=1)

@@ -116,6 +116,25 @@ TEST_F(ConfigManagerTest, AFileThatCannotBeReadIsLoggedAndDefaultsUsed) {
     EXPECT_EQ(cfg.get("General", "language"), "system");
 }
 
+TEST_F(ConfigManagerTest, ASpecialFileInPlaceOfTheSettingsIsNotReadAndDefaultsAreUsed) {
+    for (const auto& special : test::special_settings_files()) {
+        SCOPED_TRACE(special.name);
+        SettingsHome home;
+        fs::create_directories(home.folder());
+        special.make(home.config_file());
+        const auto permissions = fs::status(home.config_file()).permissions();
+        LogWatch log;
+        ConfigManager cfg(store_);
+        if (!fs::is_regular_file(home.config_file())) {
+            EXPECT_EQ(fs::status(home.config_file()).permissions(), permissions)
+                << "what the link points to keeps its permissions";
+        }
+        EXPECT_EQ(log.count("Error loading config: "), 1u) << log.text().substr(0, 400);
+        EXPECT_EQ(log.count(std::string(special.reason) + ". Using defaults."), 1u);
+        EXPECT_EQ(cfg.get("General", "theme"), "system");
+    }
+}
+
 TEST_F(ConfigManagerTest, DeckCountIsClampedIntoItsRange) {
     struct Case {
         const char* line;  // the deck_count line, or empty for none
@@ -329,6 +348,51 @@ TEST_F(ConfigManagerTest, RecentListSkipsGapsEmptyEntriesAndPositionsBeyondTheLi
     EXPECT_EQ(
         *cfg.config().entries("RecentFiles"),
         (std::vector<IniDocument::Entry>{{"file_1", "/new"}, {"file_2", "/a"}, {"file_3", "/c"}}));
+}
+
+TEST_F(ConfigManagerTest, TheRecentListHoldsNoTextTooLongToBeASource) {
+    const std::string longest(8192, 'a');
+    const std::string too_long = "http://radio.example/" + std::string(1 << 20, 'x');
+    auto cfg = make();
+    cfg.set("General", "deck_count", 24);
+    for (int i = 0; i < 5; ++i)
+        cfg.add_recent_file(too_long + std::to_string(i));
+    cfg.add_recent_file(longest);
+    cfg.add_recent_file("/music/a.wav");
+    EXPECT_EQ(cfg.get_recent_files(), (std::vector<std::string>{"/music/a.wav", longest}));
+    EXPECT_LT(home_.config_text().size(), 16u * 1024);
+
+    // A file written by an older version keeps its settings; the long entry
+    // is left out of the list.
+    home_.write_config("[General]\ndeck_count = 24\n[RecentFiles]\nfile_1 = " + too_long +
+                       "\nfile_2 = /music/b.wav\n");
+    auto old = make();
+    EXPECT_EQ(old.get_deck_count(), 24);
+    EXPECT_EQ(old.get_recent_files(), std::vector<std::string>{"/music/b.wav"});
+}
+
+TEST_F(ConfigManagerTest, SettingsTooLargeToReadBackAreNotWrittenAndTheUserIsTold) {
+    auto cfg = make();
+    cfg.set("General", "deck_count", 24);
+    cfg.save();
+    const std::string before = home_.config_text();
+    std::vector<std::string> told;
+    cfg.on_save_refused = [&told](const std::string& text) { told.push_back(text); };
+    LogWatch log;
+    cfg.set("Streaming", "description", std::string(5u << 20, 'x'));
+    cfg.set("General", "theme", "dark");
+    cfg.save();
+    EXPECT_EQ(home_.config_text(), before) << "the readable file stays";
+    EXPECT_EQ(told, std::vector<std::string>{
+                        "The settings were not saved: they would be larger than 4 MiB. The "
+                        "setting description in Streaming alone holds 5120 KiB."});
+    EXPECT_EQ(log.count(" - ERROR - Settings not saved: they would be "), 1u) << log.text();
+    EXPECT_EQ(make().get_deck_count(), 24) << "the next start reads the settings";
+
+    cfg.set("Streaming", "description", "short again");
+    cfg.save();
+    EXPECT_NE(home_.config_text().find("theme = dark"), std::string::npos);
+    EXPECT_EQ(told.size(), 1u);
 }
 
 TEST_F(ConfigManagerTest, AFailedSaveIsLoggedAndMemoryKept) {

@@ -4,7 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "support/temp_dir.h"
 #include "utils/app_paths.h"
@@ -70,5 +75,47 @@ class LogWatch {
   private:
     std::size_t start_;
 };
+
+/// What may stand where config.ini should be and must never be read: each
+/// made at a path by `make`, with the words of the reason the settings
+/// reader gives.
+struct SpecialSettingsFile {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* reason;
+};
+
+inline std::vector<SpecialSettingsFile> special_settings_files() {
+    namespace fs = std::filesystem;
+    return {
+        {"a folder", [](const fs::path& path) { fs::create_directories(path); },
+         "not a regular file"},
+        // Opening it for reading would wait for a writer that never comes.
+        {"a pipe with no writer", [](const fs::path& path) { mkfifo(path.c_str(), 0600); },
+         "not a regular file"},
+        // Reading it would never end. The device is a private copy of
+        // /dev/zero where the test may make one (as root), so that a fault
+        // that changes its permissions harms nothing else.
+        {"a link to a zero device",
+         [](const fs::path& path) {
+             const std::string device = path.string() + ".zero";
+             const bool own = mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+             fs::create_symlink(own ? device : std::string("/dev/zero"), path);
+         },
+         "not a regular file"},
+        {"a link to a pipe",
+         [](const fs::path& path) {
+             mkfifo((path.string() + ".pipe").c_str(), 0600);
+             fs::create_symlink(path.string() + ".pipe", path);
+         },
+         "not a regular file"},
+        {"a file over 4 MiB",
+         [](const fs::path& path) {
+             write_file(path, "[General]\ntheme = dark\n[Filler]\nkey = " +
+                                  std::string(4u << 20, 'x') + "\n");
+         },
+         "larger than 4 MiB"},
+    };
+}
 
 }  // namespace tarvio::test

@@ -1,10 +1,13 @@
 // The show journal's record and its writer: the text form read back whole,
 // a damaged journal refused, files replaced in one step and removed on
-// request.
+// request, and the owner told when writing stops and starts again.
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,41 @@ TEST(ShowJournalWriter, AFailedWriteIsReportedAndTheNextOneSucceeds) {
     writer.submit(sample_record());
     EXPECT_TRUE(writer.flush());
     EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST(ShowJournalWriter, TellsOnceWhenWritingStopsAndOnceWhenItWorksAgain) {
+    TempDir dir;
+    const auto folder = dir / "settings";
+    std::filesystem::create_directories(folder);
+    std::vector<std::optional<std::string>> reports;
+    ShowJournalWriter writer(
+        folder / "show_journal.tvpj",
+        [&reports](const std::optional<std::string>& failure) { reports.push_back(failure); });
+    using Reports = std::vector<std::optional<std::string>>;
+    const std::optional<std::string> gone = "No such file or directory";
+    const struct {
+        const char* step;
+        bool folder_there;
+        Reports told;
+    } steps[] = {
+        {"written", true, {}},
+        {"written again", true, {}},
+        {"the folder went", false, {gone}},
+        {"still failing: told once", false, {gone}},
+        {"back", true, {gone, std::nullopt}},
+        {"working: nothing more", true, {gone, std::nullopt}},
+        {"a second episode", false, {gone, std::nullopt, gone}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        if (step.folder_there)
+            std::filesystem::create_directories(folder);
+        else
+            std::filesystem::remove_all(folder);
+        writer.submit(sample_record());
+        EXPECT_EQ(writer.flush(), step.folder_there);
+        EXPECT_EQ(reports, step.told);
+    }
 }
 
 }  // namespace

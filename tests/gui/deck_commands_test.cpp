@@ -126,6 +126,28 @@ TEST_F(DeckCommandsTest, FailedLoadLeavesTheDeckInErrorWithItsMessage) {
     EXPECT_TRUE(settings.get_recent_files().empty());
 }
 
+TEST_F(DeckCommandsTest, AnAddressTooLongToBeASourceIsRefusedWithItsReason) {
+    const auto old = tone("old.wav").string();
+    Deck& deck = *mixer.get_deck(0);
+    ASSERT_TRUE(deck.load_file(old));
+    for (const std::size_t length : {std::size_t{8193}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(length);
+        prompts.boxes.clear();
+        std::string address = "http://radio.example/";
+        address.resize(length, 'x');
+        prompts.texts.push_back(address);
+        commands.load_url(deck);
+        EXPECT_EQ(prompts.boxes,
+                  std::vector<std::string>{
+                      "Error: The address is longer than 8 KiB and cannot be loaded."});
+        EXPECT_EQ(deck.file_path(), old) << "the deck keeps its source";
+        EXPECT_FALSE(deck.load_file(address)) << "nor does the deck itself take it";
+        ASSERT_TRUE(deck.load_file(old));
+    }
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_EQ(modified, 0);
+}
+
 TEST_F(DeckCommandsTest, NewSourceDropsTheAudioOfTheOldOne) {
     const auto next = tone("next.wav").string();
     const struct {

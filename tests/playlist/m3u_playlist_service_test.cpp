@@ -3,8 +3,11 @@
 // and read back.
 #include "gui/m3u_playlist_service.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,9 +20,13 @@
 #include "audio/fake_source.h"
 #include "audio/mixer_fixture.h"
 #include "config/config_manager.h"
+#include "config/config_test_support.h"
 #include "config/m3u_playlist.h"
 #include "gui/deck_commands.h"
 #include "support/scripted_prompts.h"
+#include "utils/app_paths.h"
+#include "utils/i18n.h"
+#include "utils/logger.h"
 
 namespace tarvio::test {
 namespace {
@@ -77,7 +84,7 @@ class PlaylistServiceTest : public MixerFixture {
     M3UPlaylistService service{mixer, settings, prompts, commands, nullptr, callbacks()};
 };
 
-TEST_F(PlaylistServiceTest, FifteenEntriesFillTenFreeDecksAndCountFiveSkipped) {
+TEST_F(PlaylistServiceTest, FifteenEntriesFillTenFreeDecksAndCountFiveWithoutADeck) {
     std::string text = "#EXTM3U\n";
     std::vector<std::string> expected;
     for (int i = 1; i <= 15; ++i) {
@@ -90,9 +97,8 @@ TEST_F(PlaylistServiceTest, FifteenEntriesFillTenFreeDecksAndCountFiveSkipped) {
     import(write("show.m3u", text));
 
     EXPECT_EQ(sources(), expected);
-    EXPECT_EQ(statuses, std::vector<std::string>{
-                            "Imported 10 entries. 5 entries skipped (no free decks or load "
-                            "errors)."});
+    EXPECT_EQ(statuses,
+              std::vector<std::string>{"Imported 10 of 15 entries; 5 found no free deck"});
     EXPECT_EQ(settings.get_recent_files().front(), expected.back());
     EXPECT_EQ(recent_rebuilds, 1);
     EXPECT_EQ(modified, 1);
@@ -111,10 +117,87 @@ TEST_F(PlaylistServiceTest, RefusedEntryIsSkippedAndItsDeckOfferedToTheNext) {
     auto expected = std::vector<std::string>{b.string(), a.string(), a.string()};
     expected.resize(10);
     EXPECT_EQ(sources(), expected);
-    EXPECT_EQ(statuses, std::vector<std::string>{
-                            "Imported 2 entries. 2 entries skipped (no free decks or load "
-                            "errors)."});
+    EXPECT_EQ(statuses, std::vector<std::string>{"Imported 2 of 4 entries; 2 could not be loaded"});
     EXPECT_EQ(modified, 1);
+}
+
+TEST_F(PlaylistServiceTest, EntriesThatCannotLoadAreCountedAndLoggedWithTheirRealReason) {
+    configure_logging("INFO", true, false);
+    const auto a = tone("a.wav");
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
+    const std::string long_address = "http://radio.example/" + std::string(9000, 'x');
+    const std::string long_path = "/music/" + std::string(9000, 'y') + ".wav";
+    const auto playlist = dir / "list.m3u";
+    const struct {
+        std::string line;
+        std::string logged;
+    } cases[] = {
+        {"list.m3u", playlist.string() + " not loaded: it is the playlist itself"},
+        {"./sub/../list.m3u", playlist.string() + " not loaded: it is the playlist itself"},
+        {"folder", (dir / "folder").string() + ": it is a folder"},
+        {"/dev/null", "/dev/null: it is a device"},
+        {"pipe.wav", (dir / "pipe.wav").string() + ": it is a pipe"},
+        {"/proc/self/status", "/proc/self/status: it is a file of the system (/proc or /sys)"},
+        {long_address, "(9021 bytes): the address is longer than 8 KiB"},
+        {long_path, "(9011 bytes): the path is longer than 8 KiB"},
+    };
+    std::string text = "#EXTM3U\n";
+    for (const auto& c : cases)
+        text += c.line + "\n";
+    text += "a.wav\n";
+    write("list.m3u", text);
+    std::filesystem::create_directory(dir / "sub");
+
+    LogWatch log;
+    import(playlist);
+    EXPECT_EQ(statuses, std::vector<std::string>{"Imported 1 of 9 entries; 8 could not be loaded"});
+    auto expected = std::vector<std::string>{a.string()};
+    expected.resize(10);
+    EXPECT_EQ(sources(), expected);
+    EXPECT_EQ(settings.get_recent_files().front(), a.string());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        const auto same =
+            std::count_if(std::begin(cases), std::end(cases),
+                          [&c](const auto& other) { return other.logged == c.logged; });
+        EXPECT_EQ(log.count(c.logged), static_cast<std::size_t>(same))
+            << log.text().substr(0, 2000);
+    }
+    EXPECT_EQ(log.count("File not found"), 0u);
+    EXPECT_EQ(log.text().find(std::string(300, 'x')), std::string::npos)
+        << "a long address is logged shortened";
+}
+
+TEST_F(PlaylistServiceTest, TheCountSaysWhatLoadedInTheLanguageOfTheUser) {
+    const auto a = tone("a.wav");
+    const struct {
+        const char* language;
+        std::string playlist;
+        const char* status;
+    } cases[] = {
+        {"en", "a.wav\n", "Imported 1 entry."},
+        {"en", "a.wav\na.wav\n", "Imported 2 entries."},
+        {"en", "a.wav\n/dev/null\n", "Imported 1 of 2 entries; 1 could not be loaded"},
+        {"de", "a.wav\n", "1 Eintrag importiert."},
+        {"de", "a.wav\n/dev/null\n/dev/zero\n",
+         "1 von 3 Einträgen importiert; 2 konnten nicht geladen werden"},
+        {"de", "/dev/null\n", "0 von 1 Eintrag importiert; 1 konnte nicht geladen werden"},
+        {"fr", "a.wav\n/dev/null\n", "Entrées importées : 1 sur 2; 1 n'a pas pu être chargée"},
+        {"fr", "a.wav\n", "1 entrée importée."},
+    };
+    AppPaths::override_program_directory(std::getenv("TARVIO_BIN_DIR"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        initialize_i18n("tarvio", c.language);
+        for (int index = 0; index < mixer.num_decks; ++index)
+            mixer.get_deck(index)->unload();
+        statuses.clear();
+        import(write("list.m3u", c.playlist));
+        EXPECT_EQ(statuses, std::vector<std::string>{c.status});
+    }
+    AppPaths::override_program_directory({});
+    initialize_i18n("tarvio", "en");
 }
 
 TEST_F(PlaylistServiceTest, ParsingKeepsOrderAndDropsWhatIsNotThere) {

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 
 #include "audio/decks/deck_event_notifier.h"
 #include "audio/effects/effect_chain.h"
 #include "audio/engine/audio_loggers.h"
 #include "audio/realtime/deferred_releaser.h"
 #include "config/defaults.h"
+#include "utils/source_check.h"
 #include "utils/url_redaction.h"
 
 namespace tarvio {
@@ -20,6 +23,16 @@ namespace {
 
 bool is_stream_address(const std::string& text) {
     return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
+}
+
+/// A source as the log shows it: without a password, and shortened when
+/// it is too long to be a source at all.
+std::string shown_source(const std::string& source) {
+    constexpr std::size_t kShownBytes = 200;
+    std::string text = redact_url_password(source.substr(0, kShownBytes));
+    if (source.size() > kShownBytes)
+        text += "... (" + std::to_string(source.size()) + " bytes)";
+    return text;
 }
 
 Value optional_text(const std::optional<std::string>& text) {
@@ -215,6 +228,8 @@ bool Deck::load_file(const std::string& path_or_url) {
     std::lock_guard<std::recursive_mutex> lock(_lock);
     try {
         if (is_stream_address(path_or_url)) {
+            if (const auto problem = SourceCheck::address_problem(path_or_url))
+                throw std::runtime_error(shown_source(path_or_url) + ": " + *problem);
             drop_handler_();
             std::shared_ptr<SourceHandler> handler;
             if (sources.network_stream)
@@ -248,9 +263,11 @@ bool Deck::load_file(const std::string& path_or_url) {
             return false;
         }
 
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path_or_url, ec))
-            throw std::runtime_error("File not found: " + redact_url_password(path_or_url));
+        if (const auto problem = SourceCheck::file_problem(path_or_url)) {
+            if (*problem == "File not found")
+                throw std::runtime_error("File not found: " + shown_source(path_or_url));
+            throw std::runtime_error(shown_source(path_or_url) + ": " + *problem);
+        }
         drop_handler_();
         is_stream_ = false;
         is_soundcard_input_ = false;

@@ -8,6 +8,7 @@
 #include "audio/mixer/mixer.h"
 #include "config/defaults.h"
 #include "config/record_values.h"
+#include "utils/source_check.h"
 
 namespace tarvio {
 
@@ -66,7 +67,8 @@ std::vector<int> MixerProject::load_project_data(Mixer& mixer, const ProjectData
             continue;
         }
         auto file = record_text(record, "file").value_or("");
-        if (!file.empty() && !is_address(file))
+        // Kept to be found again, unless it is too long to be a source.
+        if (!file.empty() && !is_address(file) && !SourceCheck::too_long(file))
             deck._keep_missing_file(file);
     }
 
