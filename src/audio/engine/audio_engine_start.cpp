@@ -35,7 +35,8 @@ std::unique_ptr<OutputStream> AudioEngine::open_master_stream_(const RenderFunct
     playing_index_ = stream->device_index();
     main_index_ = resolve_index_(device_);
     device_rate_ = rate;
-    told_unavailable_ = false;
+    if (playing_index_.load() == main_index_.load())
+        told_unavailable_ = false;
     return stream;
 }
 
