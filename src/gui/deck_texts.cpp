@@ -9,8 +9,10 @@
 #include <fmt/format.h>
 
 #include "audio/decks/deck.h"
+#include "audio/sources/stream_handler.h"
 #include "config/defaults.h"
 #include "utils/i18n.h"
+#include "utils/url_redaction.h"
 
 namespace tarvio {
 
@@ -78,12 +80,26 @@ std::string deck_state_word(std::string_view state) {
     return std::string(state);
 }
 
+namespace {
+
+// A playing stream deck not heard yet (see StreamDeckWatch).
+bool awaiting_audio(const Deck& deck) {
+    if (!deck.is_stream())
+        return false;
+    auto stream = std::dynamic_pointer_cast<StreamHandler>(deck.stream_handler());
+    return stream && stream->awaiting_audio();
+}
+
+}  // namespace
+
 std::string deck_status_mark(const Deck& deck, bool missing, bool recording) {
     if (missing || deck.is_missing_input())
         return _("missing");
     const std::string_view state = Deck::state_text(deck.state());
     if (state == DECK_STATE_ERROR)
         return _("Error");
+    if (deck.is_playing.load() && awaiting_audio(deck))
+        return recording ? _("Connecting") + " " + RECORD_MARK : _("Connecting");
     if (deck.is_playing.load())
         return recording ? std::string(PLAY_MARK) + " " + RECORD_MARK : PLAY_MARK;
     if (deck.is_paused.load())
@@ -104,7 +120,7 @@ std::string deck_file_column(const Deck& deck, bool missing) {
         return text;
     }
     if (deck.is_stream())
-        return *source;
+        return redact_url_password(*source);  // a login in the address keeps its password hidden
     std::string text = base_name(*source);
     if (missing)
         text += " (" + _("File missing") + ")";
@@ -130,10 +146,13 @@ std::string active_deck_status_text(const Deck& deck, bool missing) {
         text = format_text(_("Error - input not found: {}"),
                            deck.soundcard_device_name().value_or(""));
     } else {
-        text = deck_state_word(Deck::state_text(deck.state()));
+        text = deck.is_playing.load() && awaiting_audio(deck)
+                   ? _("Connecting")
+                   : deck_state_word(Deck::state_text(deck.state()));
         if (has_source) {
-            const bool live = deck.is_stream() || deck.is_soundcard_input();
-            text += " - " + (live ? *source : base_name(*source));
+            text += " - " + (deck.is_stream()            ? redact_url_password(*source)
+                             : deck.is_soundcard_input() ? *source
+                                                         : base_name(*source));
         }
     }
     if (const auto intro = deck.intro_file(); intro && !intro->empty())

@@ -35,7 +35,8 @@ std::string base_name(const std::string& path);
 std::string deck_state_word(std::string_view state);
 
 /// The deck list's Status cell: "missing" (a missing file or sound card
-/// input), "Error", the play mark (with the
+/// input), "Error", "Connecting" (a playing stream not heard yet, see
+/// StreamDeckWatch), the play mark (with the
 /// record mark while the deck is recorded), the pause mark, the stop mark
 /// or nothing.
 std::string deck_status_mark(const Deck& deck, bool missing, bool recording);
@@ -45,7 +46,8 @@ std::string deck_file_column(const Deck& deck, bool missing);
 /// The Output cell: the deck's own device name, or "Main device".
 std::string deck_output_column(const Deck& deck);
 /// The active-deck panel's status text (may hold line breaks); a missing
-/// file or sound card input shows as an error.
+/// file or sound card input shows as an error, a playing stream not heard
+/// yet as "Connecting".
 std::string active_deck_status_text(const Deck& deck, bool missing);
 
 /// Colour band of the level bar.

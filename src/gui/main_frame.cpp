@@ -38,6 +38,7 @@
 #include "gui/settings_applier.h"
 #include "gui/show_journal.h"
 #include "gui/sleep_timer.h"
+#include "gui/stream_deck_watch.h"
 #include "gui/theme_manager.h"
 #include "gui/user_prompts.h"
 #include "qivwxcontrols/universal_list_ctrl.h"
@@ -221,6 +222,9 @@ void MainFrame::create_presenter_ear() {
 
 void MainFrame::create_plugin_fault_watch() {
     plugin_faults_ = std::make_unique<PluginFaultCollector>(*mixer);
+    stream_deck_watch_ = std::make_unique<StreamDeckWatch>(
+        *mixer, StreamDeckWatch::Callbacks{[this](const std::string& text) { _announce(text); },
+                                           [this](int) { _update_all_deck_panels(); }});
 }
 
 void MainFrame::create_output_device_notices() {

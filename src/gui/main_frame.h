@@ -102,6 +102,7 @@ class PresenterEar;
 class OutputDeviceNotices;
 class ProjectCommands;
 class RecordingStreamingCommands;
+class StreamDeckWatch;
 class SettingsApplier;
 class IcecastStreamer;
 class Mixer;
@@ -479,6 +480,7 @@ class MainFrame : public wxFrame {
     std::unique_ptr<SettingsApplier> settings_applier_;
     std::unique_ptr<PresenterEar> presenter_ear_;
     std::unique_ptr<PluginFaultCollector> plugin_faults_;
+    std::unique_ptr<StreamDeckWatch> stream_deck_watch_;
     std::unique_ptr<HelpCommands> help_commands_;
     /// Lost and returned output devices, and the return command.
     std::unique_ptr<OutputDeviceNotices> output_notices_;

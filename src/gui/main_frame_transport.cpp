@@ -26,6 +26,7 @@
 #include "gui/panels/level_bar.h"
 #include "gui/panels/mixer_panel.h"
 #include "gui/presenter/presenter_ear.h"
+#include "gui/stream_deck_watch.h"
 #include "gui/wx_text.h"
 #include "utils/helpers.h"
 #include "utils/i18n.h"
@@ -108,6 +109,7 @@ void MainFrame::_update_all_deck_panels() {
 
 void MainFrame::_on_position_timer(wxTimerEvent& /*event*/) {
     presenter_ear_->poll(monotonic_seconds());
+    stream_deck_watch_->poll(StreamDeckWatch::Clock::now());
     _report_plugin_faults();
     if (_slider_dragging)
         return;

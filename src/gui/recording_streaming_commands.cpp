@@ -79,6 +79,10 @@ void RecordingStreamingCommands::connect() {
     streamer_.on_error = [this](const std::string& message) {
         post([this, message] { streaming_error(message); });
     };
+    streamer_.on_connection_event = [this](IcecastStreamer::ConnectionEvent event,
+                                           bool reconnecting) {
+        post([this, event, reconnecting] { streaming_connection_event(event, reconnecting); });
+    };
 }
 
 void RecordingStreamingCommands::disconnect() {
@@ -93,6 +97,7 @@ void RecordingStreamingCommands::disconnect() {
     streamer_.on_streaming_started = nullptr;
     streamer_.on_streaming_stopped = nullptr;
     streamer_.on_error = nullptr;
+    streamer_.on_connection_event = nullptr;
 }
 
 // ---- Master recording --------------------------------------------------------
@@ -183,8 +188,12 @@ Record RecordingStreamingCommands::streaming_config() const {
 
 // ---- Live stream -----------------------------------------------------------------
 
+bool RecordingStreamingCommands::livestream_active() const {
+    return streamer_.is_streaming() || streamer_.is_reconnecting();
+}
+
 bool RecordingStreamingCommands::can_start_livestream() const {
-    return streamer_.is_streaming() || streamer_.is_configured();
+    return livestream_active() || streamer_.is_configured();
 }
 
 void RecordingStreamingCommands::show_streaming_configuration_error() {
@@ -220,14 +229,14 @@ void RecordingStreamingCommands::stop_livestream() {
 }
 
 void RecordingStreamingCommands::toggle_livestream() {
-    if (streamer_.is_streaming())
+    if (livestream_active())
         stop_livestream();
     else
         start_livestream(true);
 }
 
 void RecordingStreamingCommands::stream_check_box_changed(bool checked) {
-    if (checked == streamer_.is_streaming())
+    if (checked == livestream_active())
         return;
     if (checked)
         start_livestream(true);  // a failure unchecks the box through the refresh
@@ -237,7 +246,7 @@ void RecordingStreamingCommands::stream_check_box_changed(bool checked) {
 
 void RecordingStreamingCommands::update_streaming_ui() {
     if (callbacks_.streaming_ui_changed)
-        callbacks_.streaming_ui_changed(streamer_.is_streaming(), can_start_livestream());
+        callbacks_.streaming_ui_changed(livestream_active(), can_start_livestream());
 }
 
 void RecordingStreamingCommands::streaming_started(const std::string& message) {
@@ -255,6 +264,33 @@ void RecordingStreamingCommands::streaming_error(const std::string& message) {
     update_streaming_ui();
 }
 
+std::string RecordingStreamingCommands::connection_event_text(
+    IcecastStreamer::ConnectionEvent event, bool reconnecting) {
+    using Event = IcecastStreamer::ConnectionEvent;
+    switch (event) {
+        case Event::lost:
+            return reconnecting ? _("Livestream connection lost. Reconnecting.")
+                                : _("Livestream connection lost.");
+        case Event::not_connected:
+            return reconnecting ? _("Livestream could not connect. Reconnecting.")
+                                : _("Livestream could not connect.");
+        case Event::back_on_air:
+            return _("Livestream back on air");
+        case Event::login_refused:
+            return reconnecting ? _("Livestream login refused by the server. Retrying.")
+                                : _("Livestream login refused by the server.");
+        case Event::gave_up:
+            return _("Livestream login refused by the server. Livestream stopped.");
+    }
+    return {};
+}
+
+void RecordingStreamingCommands::streaming_connection_event(IcecastStreamer::ConnectionEvent event,
+                                                            bool reconnecting) {
+    report_announce(connection_event_text(event, reconnecting));
+    update_streaming_ui();
+}
+
 void RecordingStreamingCommands::apply_streaming_settings() {
     const bool auto_reconnect = settings_.getboolean("Streaming", "auto_reconnect", true);
     const int reconnect_wait = static_cast<int>(settings_.getint("Streaming", "reconnect_wait", 5));
@@ -268,7 +304,7 @@ void RecordingStreamingCommands::apply_streaming_settings() {
             handler->set_reconnect_settings(auto_reconnect, reconnect_wait,
                                             handler->max_reconnect_attempts());
     }
-    const bool was_streaming = streamer_.is_streaming();
+    const bool was_streaming = livestream_active();
     if (was_streaming)
         streamer_.stop_streaming(false);
     streamer_.update_config(streaming_config());

@@ -3,9 +3,10 @@
 // recordings (asking for a folder when none is set), starts, stops and
 // toggles the live stream with its checks, turns what the recorder, the
 // mixer's deck recorders and the streamer report into status texts and
-// announcements, builds the recorder and streamer configurations from the
-// settings, and puts changed streaming settings into effect (restarting a
-// running stream quietly).
+// announcements (the live stream's start once the server has taken it, its
+// losses, returns and refused logins), builds the recorder and streamer
+// configurations from the settings, and puts changed streaming settings
+// into effect (restarting a running stream quietly).
 //
 // It asks the user through UserPrompts (folder chooser, message boxes) and
 // reports what the window must show through its callbacks, so that it runs
@@ -26,6 +27,7 @@
 #include <optional>
 #include <string>
 
+#include "audio/streaming/icecast_streamer.h"
 #include "utils/record.h"
 
 class wxWindow;
@@ -34,7 +36,6 @@ namespace tarvio {
 
 class ConfigManager;
 class Deck;
-class IcecastStreamer;
 class Mixer;
 class Recorder;
 class UserPrompts;
@@ -92,7 +93,9 @@ class RecordingStreamingCommands {
     Record streaming_config() const;
 
     // ---- Live stream ---------------------------------------------------------
-    /// True while streaming, otherwise whether the streamer is configured.
+    /// A stream runs or waits to reconnect: the controls offer to stop it.
+    bool livestream_active() const;
+    /// True while active, otherwise whether the streamer is configured.
     bool can_start_livestream() const;
     void show_streaming_configuration_error();
     /// True when the stream runs.
@@ -106,6 +109,10 @@ class RecordingStreamingCommands {
     void streaming_started(const std::string& message);
     void streaming_stopped();
     void streaming_error(const std::string& message);
+    /// What became of the connection, spoken and in the status bar.
+    void streaming_connection_event(IcecastStreamer::ConnectionEvent event, bool reconnecting);
+    static std::string connection_event_text(IcecastStreamer::ConnectionEvent event,
+                                             bool reconnecting);
 
     /// New reconnect settings for network-stream decks; the streamer gets
     /// the new configuration, a running stream is restarted with it without

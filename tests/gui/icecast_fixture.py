@@ -100,6 +100,12 @@ class IcecastFixture:
         crossings = sum(1 for a, b in zip(part, part[1:]) if a < 0 <= b)
         return crossings / (len(part) / 48000)
 
+    def restart(self):
+        """Starts the server again on its port (after kill); True once it answers."""
+        self.process = subprocess.Popen(["icecast2", "-c", self.config],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return self._wait_ready()
+
     def kill(self):
         if self.process is not None and self.process.poll() is None:
             self.process.kill()

@@ -262,7 +262,7 @@ class OptionsAndLiveStreamTest(unittest.TestCase):
                 self.assertNotIn(PASSWORD, text.getText(0, text.characterCount))
 
         icecast.kill()
-        wait_for(lambda: "Livestream connection lost." in status_fields(program.frame),
+        wait_for(lambda: "Livestream connection lost. Reconnecting." in status_fields(program.frame),
                  "the lost connection in the status bar", seconds=30)
 
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -227,6 +228,36 @@ TEST_F(RecordingStreamingCommandsTest, StreamerNotificationsArePostedAndErrorsAr
     EXPECT_EQ(ui_updates, 4);
 }
 
+// What became of the connection is spoken, each in its own words, and the
+// controls refreshed.
+TEST_F(RecordingStreamingCommandsTest, ConnectionEventsAreSpoken) {
+    using Event = IcecastStreamer::ConnectionEvent;
+    const struct {
+        Event event;
+        bool reconnecting;
+        std::string spoken;
+    } cases[] = {
+        {Event::lost, true, "Livestream connection lost. Reconnecting."},
+        {Event::lost, false, "Livestream connection lost."},
+        {Event::not_connected, true, "Livestream could not connect. Reconnecting."},
+        {Event::not_connected, false, "Livestream could not connect."},
+        {Event::back_on_air, false, "Livestream back on air"},
+        {Event::login_refused, true, "Livestream login refused by the server. Retrying."},
+        {Event::login_refused, false, "Livestream login refused by the server."},
+        {Event::gave_up, false, "Livestream login refused by the server. Livestream stopped."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spoken);
+        spoken.clear();
+        const int updates = ui_updates;
+        streamer->on_connection_event(c.event, c.reconnecting);
+        EXPECT_TRUE(spoken.empty()) << "posted, not run on the streamer's thread";
+        run_posted();
+        EXPECT_EQ(spoken, std::vector<std::string>{c.spoken});
+        EXPECT_EQ(ui_updates, updates + 1);
+    }
+}
+
 TEST_F(RecordingStreamingCommandsTest, ApplyingStreamingSettingsLeavesSoundCardDecksAlone) {
     Deck& deck = loaded_deck(2);
     settings.set("Streaming", "server", "127.0.0.1");
@@ -247,8 +278,24 @@ TEST_F(RecordingStreamingCommandsTest, NewSettingsWhileStreamingRestartWithoutAS
     settings.set("Streaming", "port", server.port());
     settings.set("Streaming", "mountpoint", "/first");
     settings.set("Streaming", "credentials", "source:" + server.source_password());
+    // The offline engine renders nothing by itself: blocks are fed here as
+    // the render thread would, until the server has the stream.
+    const std::vector<float> block(2048 * 2, 0.0f);
+    const auto feed_until_spoken = [&](std::size_t count) {
+        return wait_until(
+            [&] {
+                streamer->write_frames(block.data(), 2048);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                run_posted();
+                return spoken.size() >= count;
+            },
+            std::chrono::seconds(20));
+    };
     ASSERT_TRUE(commands->start_livestream(true));
     run_posted();
+    EXPECT_TRUE(spoken.empty()) << "said to have started before the server had the stream";
+    EXPECT_TRUE(ui_streaming);
+    ASSERT_TRUE(feed_until_spoken(1));
     ASSERT_EQ(spoken.size(), 1u);
     EXPECT_EQ(spoken[0],
               "Livestream started: http://127.0.0.1:" + std::to_string(server.port()) + "/first");
@@ -256,7 +303,7 @@ TEST_F(RecordingStreamingCommandsTest, NewSettingsWhileStreamingRestartWithoutAS
     settings.set("Streaming", "mountpoint", "/second");
     commands->apply_streaming_settings();
     EXPECT_TRUE(streamer->is_streaming());
-    run_posted();
+    ASSERT_TRUE(feed_until_spoken(2));
     ASSERT_EQ(spoken.size(), 2u);
     EXPECT_EQ(spoken[1],
               "Livestream started: http://127.0.0.1:" + std::to_string(server.port()) + "/second");

@@ -136,6 +136,15 @@ class AudioEngine : private DeviceWatchdog::Output {
     /// An unusable chosen device is retried on the default device when
     /// `retry_with_default` is set. Throws AudioStreamError on failure.
     virtual void start_stream(RenderFunction render, bool retry_with_default = true);
+    /// Starts the master output the way the program's first start does,
+    /// and never throws: when neither the device nor the default device
+    /// opens, the virtual output renders instead (the mixer, the recorder
+    /// and the streamer go on at real time), the notice handler hears
+    /// `unavailable` (once until the main device plays again), and the
+    /// watchdog tries the devices, the backup device included, as after a
+    /// loss.
+    /// Changes of mode that stop and start the output use it.
+    void start_output(RenderFunction render) noexcept;
     /// The next start_stream returns at once and a helper thread opens the
     /// device (PortAudio's first look at the system's devices can take a
     /// second); the output counts as running from the call on, and renders
@@ -235,6 +244,10 @@ class AudioEngine : private DeviceWatchdog::Output {
     /// The helper thread of a start in the background (audio_engine_start.cpp).
     void open_in_background_(std::uint64_t generation, RenderFunction render,
                              bool retry_with_default);
+    /// After a failed start: the virtual output renders `render` while the
+    /// watchdog tries the devices again; `unavailable` is reported unless it
+    /// was already and the main device has not played since. Under `_lock`.
+    void stand_in_after_failed_start_(const RenderFunction& render);
     /// A start's notice: to the handler, or kept for the next one set.
     void report_start_notice_(const OutputNotice& notice);
     /// `own_rate` for the device stream that plays now; under `_lock`.
@@ -276,6 +289,9 @@ class AudioEngine : private DeviceWatchdog::Output {
     // change so that the watchdog's plans made before it are dropped.
     RenderFunction render_;
     std::uint64_t generation_ = 0;
+    // Under `_lock`: `unavailable` was reported and the main device has not
+    // played since.
+    bool told_unavailable_ = false;
     int told_own_rate_device_ = -1;       // the device `own_rate` was last reported for
     std::atomic<bool> standby_{false};    // the virtual output stands in for a lost device
     std::atomic<int> playing_index_{-1};  // the device stream's device, -1 without one

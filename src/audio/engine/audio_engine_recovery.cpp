@@ -175,6 +175,10 @@ DeviceWatchdog::Attempt AudioEngine::try_device(std::uint64_t generation,
         main_index_ = resolve_index_(device_);
         device_rate_ = rate;
         standby_ = false;
+        // Said again once the main device has played; a backup standing in
+        // does not make a later failure news.
+        if (playing_index_.load() == main_index_.load())
+            told_unavailable_ = false;
     }
     {
         // A start's `unavailable` nobody heard yet is no longer true.

@@ -35,6 +35,8 @@ std::unique_ptr<OutputStream> AudioEngine::open_master_stream_(const RenderFunct
     playing_index_ = stream->device_index();
     main_index_ = resolve_index_(device_);
     device_rate_ = rate;
+    if (playing_index_.load() == main_index_.load())
+        told_unavailable_ = false;
     return stream;
 }
 
@@ -123,10 +125,31 @@ void AudioEngine::open_in_background_(std::uint64_t generation, RenderFunction r
     } catch (const std::exception& e) {
         engine_log()->error("Error starting audio stream: {}", e.what());
     }
+    stand_in_after_failed_start_(render);
+}
+
+void AudioEngine::start_output(RenderFunction render) noexcept {
+    try {
+        std::lock_guard<std::recursive_mutex> lock(_lock);
+        try {
+            start_stream(render, true);
+            return;
+        } catch (const std::exception&) {
+            // start_stream has logged why.
+        }
+        stand_in_after_failed_start_(render);
+    } catch (const std::exception& e) {
+        engine_log()->error("Could not start the master output: {}", e.what());
+    }
+}
+
+void AudioEngine::stand_in_after_failed_start_(const RenderFunction& render) {
     // The mixer, the recorder and the streamer go on at real time, and the
     // devices are tried again as after a loss until one plays.
     engine_log()->warn("No output device could be opened; the virtual output renders meanwhile");
     try {
+        render_ = render;
+        _running = true;
         _virtual_output = std::make_unique<VirtualOutput>(render, buffer_size, sample_rate);
         standby_ = true;
         watchdog_->recover(generation_);
@@ -135,6 +158,9 @@ void AudioEngine::open_in_background_(std::uint64_t generation, RenderFunction r
         _running = false;
         render_ = nullptr;
     }
+    if (told_unavailable_)
+        return;
+    told_unavailable_ = true;
     OutputNotice notice;
     notice.kind = OutputNotice::Kind::unavailable;
     notice.device = device_name(device_);

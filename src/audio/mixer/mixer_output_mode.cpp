@@ -47,7 +47,9 @@ bool Mixer::set_deck_output_device(int deck_id, std::optional<int> device_id,
 }
 
 void Mixer::_start_playback() {
-    audio_engine.start_stream([this](float* output, unsigned long frames,
+    // Never throws: without a device the virtual output renders the master
+    // bus and the devices are tried again.
+    audio_engine.start_output([this](float* output, unsigned long frames,
                                      const PaStreamCallbackTimeInfo* time_info,
                                      PaStreamCallbackFlags status) {
         _audio_callback(output, frames, time_info, status);

@@ -382,13 +382,28 @@ void MultiroomRouter::run_() {
                 q = std::min(q, output.worker->get_queued_blocks());
         return q;
     };
+    const double block_seconds =
+        static_cast<double>(frames) / std::max(mixer_.audio_engine.sample_rate, 1);
+    double next_alone = 0.0;  // when the next block is due while no room plays
     while (!stopping()) {
         try {
             ensure_workers_();
             if (outputs_.empty()) {
-                wait_stop_(kIdleWaitSeconds);
+                // No room device plays: the master bus (the recording, the
+                // live stream) goes on at real time from this thread.
+                const double now = monotonic_seconds();
+                if (next_alone == 0.0 || now - next_alone > 1.0)
+                    next_alone = now;  // no burst after a pause
+                while (next_alone <= now && !stopping()) {
+                    DeferredReleaser::ReaderScope scope(*releaser_);
+                    render_block(virtual_block_.data(), frames, false);
+                    mixer_._process_master_bus(virtual_block_.data(), frames);
+                    next_alone += block_seconds;
+                }
+                wait_stop_(std::clamp(next_alone - now, 0.001, kIdleWaitSeconds));
                 continue;
             }
+            next_alone = 0.0;
             std::size_t q = smallest_queue();
             if (q <= kRefillThreshold) {
                 while (q < kTargetBlocks && !stopping()) {

@@ -131,7 +131,9 @@ bool StreamHandler::get_audio_data(float* out, std::size_t frames) noexcept {
                                          "FFmpeg not available, stream playback disabled");
         return false;
     }
-    shared_->decoded_buffer.read(out, frames);
+    const std::size_t heard = shared_->decoded_buffer.read(out, frames);
+    if (heard > 0)
+        frames_heard_.fetch_add(heard, std::memory_order_relaxed);
     return true;
 }
 

@@ -14,7 +14,8 @@
 // - start, stop, set_reconnect_settings, get_status, has_data, clear_buffer,
 //   the callbacks' assignment and the destructor: user-interface thread.
 // - get_audio_data: render thread; copies under a lock that is held only for
-//   queue operations and copies, never while the pipe is read.
+//   queue operations and copies, never while the pipe is read, and counts
+//   the frames it took (frames_heard, read on any thread).
 // - The reader thread starts decoders, reads them and appends to the queue.
 //   on_connected, on_disconnected and on_error (except the one from start)
 //   run on it. After stop returns no callback runs and no decoder started
@@ -73,6 +74,18 @@ class StreamHandler : public SourceHandler {
     void clear_buffer();
     /// Frames queued.
     std::size_t buffered_frames() const;
+    /// Frames of decoded audio the render thread has taken so far (silence
+    /// given in their place not counted): whether a playing stream is
+    /// heard, for a watch on another thread. Any thread.
+    std::uint64_t frames_heard() const noexcept {
+        return frames_heard_.load(std::memory_order_relaxed);
+    }
+    /// Playing without audio heard for a while: the deck's row says it is
+    /// still connecting. Set by the interface's watch (StreamDeckWatch);
+    /// any thread.
+    bool awaiting_audio() const noexcept { return awaiting_audio_.load(); }
+    /// The previous value.
+    bool set_awaiting_audio(bool awaiting) noexcept { return awaiting_audio_.exchange(awaiting); }
 
     /// Stored unchanged; the reader thread uses them at its next decision.
     void set_reconnect_settings(bool auto_reconnect = true, int reconnect_wait = 5,
@@ -100,6 +113,8 @@ class StreamHandler : public SourceHandler {
     std::shared_ptr<Run> run_;        // the current start's reader; null when stopped
     std::atomic<bool> is_running_{false};
     std::atomic<bool> warned_unavailable_{false};
+    std::atomic<std::uint64_t> frames_heard_{0};  // counted by the render thread
+    std::atomic<bool> awaiting_audio_{false};
 };
 
 }  // namespace tarvio

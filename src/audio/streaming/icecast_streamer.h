@@ -8,10 +8,19 @@
 // thread converts them and writes them to the child. When the connection is
 // lost the streamer reports it (a login the server refused as such, found
 // out by IcecastLoginProbe) and, if so configured, starts again after a
-// pause, for as long as it takes. Every error becomes last_error; while
+// pause, for as long as it takes; a login refused kLoginRefusalLimit times
+// in a row ends the retries. Every error becomes last_error; while
 // the same error keeps repeating it reaches on_error and the log only once
 // every ErrorRepeatLimiter::kInterval, the log line counting the repeats
 // held back. A start by the user reports afresh.
+//
+// The stream counts as on air once the server has taken it: the sender
+// speaks Icecast's source protocol without reading the server's answer, and
+// a server that refuses the login, a closed port or a full mount end it
+// within a fraction of a second, so a sender that has taken audio for
+// kAcceptanceTime is on air. Only then is on_streaming_started called (once
+// per start by the user); what happens to the connection after that
+// reaches on_connection_event.
 //
 // The source password never reaches the child's command line, its
 // environment, a log line, an error text or a callback argument.
@@ -49,8 +58,8 @@
 #include "audio/realtime/audio_tap.h"
 #include "audio/realtime/block_queue.h"
 #include "audio/realtime/error_repeat_limiter.h"
-#include "audio/streaming/stream_config.h"
 #include "audio/realtime/writer_wake.h"
+#include "audio/streaming/stream_config.h"
 #include "utils/ffmpeg_availability.h"
 #include "utils/record.h"
 
@@ -72,13 +81,31 @@ class IcecastStreamer : public AudioTap {
     const int sample_rate;
     const int channels;
 
+    /// What became of the connection after a start, as the presenter must
+    /// hear it.
+    enum class ConnectionEvent {
+        lost,           // the stream was on air and its connection ended
+        not_connected,  // a start the server never took (once per start)
+        back_on_air,    // on air again after a loss
+        login_refused,  // the server refused the login; retried as set
+        gave_up,        // refused kLoginRefusalLimit times in a row: no more retries
+    };
+
+    /// The stream is on air (the server took it) for the first time since
+    /// the user's start.
     std::function<void(const std::string& url)> on_streaming_started;
+    /// `reconnecting`: whether another start will follow by itself.
+    std::function<void(ConnectionEvent event, bool reconnecting)> on_connection_event;
     std::function<void(const std::string& url, std::int64_t frames)> on_streaming_stopped;
     std::function<void(const std::string& message)> on_error;
 
     /// Reported in place of "Livestream connection lost." when ffmpeg says
     /// that the server refused the source login (HTTP 401 or 403).
     static constexpr const char* kLoginRefusedText = "Livestream login refused by the server.";
+    /// Refused logins in a row after which no new start follows.
+    static constexpr int kLoginRefusalLimit = 3;
+    /// How long a sender must have taken audio to count as on air.
+    static constexpr std::chrono::milliseconds kAcceptanceTime{1500};
 
     // --- Configuration (user-interface thread) ---
     /// Normalises the configuration and resizes the queue; a running stream
@@ -94,8 +121,8 @@ class IcecastStreamer : public AudioTap {
     // --- Streaming (user-interface thread) ---
     /// True when a stream runs (also when it ran already).
     bool start_streaming();
-    /// Whether a stream was running. While waiting to reconnect (no stream,
-    /// no child) nothing changes and the answer is false.
+    /// Whether a stream was running. Also ends the wait for a reconnect
+    /// (then answering false, with the stop notification when `notify`).
     bool stop_streaming(bool notify = true);
     /// Stops without notification and cancels a pending reconnect.
     void shutdown() override;
@@ -108,6 +135,8 @@ class IcecastStreamer : public AudioTap {
 
     // --- Queries (any thread) ---
     bool is_streaming() const noexcept { return streaming_.load(std::memory_order_acquire); }
+    /// The server has taken the current connection (see kAcceptanceTime).
+    bool is_on_air() const noexcept { return on_air_.load(std::memory_order_acquire); }
     std::string last_error() const;
     /// A lost connection is being re-established (waiting or connecting).
     /// Takes no lock: the interface asks it while a reconnect attempt runs.
@@ -137,6 +166,8 @@ class IcecastStreamer : public AudioTap {
     bool pop_block_(std::uint64_t generation, float* out, std::size_t& frames);
     void report_error_(const std::string& message);
     void connection_lost_(const std::string& message);
+    void accept_if_due_();
+    void tell_(ConnectionEvent event, bool reconnecting);
     void try_reconnect_();
     void ensure_writer_();
     void end_writer_();
@@ -164,7 +195,14 @@ class IcecastStreamer : public AudioTap {
     std::atomic<bool> reconnecting_{false};  // start_streaming runs for a reconnect
     std::shared_ptr<IcecastConnection> connection_;
     std::atomic<bool> streaming_{false};
+    std::atomic<bool> on_air_{false};  // written under lock_
     std::atomic<std::int64_t> frames_streamed_{0};
+    // Under lock_, for the connection events: since the user's start,
+    // whether the stream was ever on air, whether a failure was told, and
+    // the logins refused in a row.
+    bool on_air_since_start_ = false;
+    bool failure_told_ = false;
+    int refusals_in_a_row_ = 0;
 
     // The queue. The render thread finds it through queue_ (null while it
     // is being replaced) and marks its push in producer_busy_; the writer

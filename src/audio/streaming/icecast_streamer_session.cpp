@@ -32,8 +32,13 @@ bool IcecastStreamer::start_streaming() {
     std::lock_guard<std::recursive_mutex> lock(lock_);
     if (streaming_)
         return true;
-    if (!reconnecting_)
-        error_limiter_.reset();  // the user's start: its failures are news
+    if (!reconnecting_) {
+        // The user's start: its failures are news.
+        error_limiter_.reset();
+        on_air_since_start_ = false;
+        failure_told_ = false;
+        refusals_in_a_row_ = 0;
+    }
     if (!ffmpeg_available_) {
         report_error_("FFmpeg not found. Please install FFmpeg.");
         return false;
@@ -67,24 +72,19 @@ bool IcecastStreamer::start_streaming() {
     dropped_base_ = 0;
     queue_dropped_baseline_ = queue_owner_->dropped_frames();
     render_dropped_baseline_ = render_dropped_.load();
+    on_air_.store(false, std::memory_order_release);
     streaming_.store(true, std::memory_order_release);
     ensure_writer_();
-    streamer_log()->info("Livestream started: {}", config_.public_url());
-    if (on_streaming_started) {
-        try {
-            on_streaming_started(config_.public_url());
-        } catch (const std::exception& e) {
-            streamer_log()->error("Error in streaming-started handler: {}", e.what());
-        }
-    }
+    streamer_log()->info("Livestream connecting: {}", config_.public_url());
     return true;
 }
 
 bool IcecastStreamer::stop_streaming(bool notify) {
     std::unique_lock<std::recursive_mutex> lock(lock_);
-    if (!streaming_ && !connection_)
+    if (!streaming_ && !connection_ && !reconnect_pending_)
         return false;
     manual_stop_ = true;
+    on_air_.store(false, std::memory_order_release);
     reconnect_pending_ = false;
     next_reconnect_time_ = {};
     const bool was_streaming = streaming_.exchange(false);
@@ -145,7 +145,40 @@ void IcecastStreamer::report_error_(const std::string& message) {
     }
 }
 
+void IcecastStreamer::accept_if_due_() {
+    if (on_air_.load() || !streaming_ || Clock::now() - streaming_start_time_ < kAcceptanceTime)
+        return;
+    on_air_.store(true, std::memory_order_release);
+    refusals_in_a_row_ = 0;
+    failure_told_ = false;
+    if (on_air_since_start_) {
+        streamer_log()->info("Livestream back on air: {}", config_.public_url());
+        tell_(ConnectionEvent::back_on_air, false);
+        return;
+    }
+    on_air_since_start_ = true;
+    streamer_log()->info("Livestream started: {}", config_.public_url());
+    if (on_streaming_started) {
+        try {
+            on_streaming_started(config_.public_url());
+        } catch (const std::exception& e) {
+            streamer_log()->error("Error in streaming-started handler: {}", e.what());
+        }
+    }
+}
+
+void IcecastStreamer::tell_(ConnectionEvent event, bool reconnecting) {
+    if (!on_connection_event)
+        return;
+    try {
+        on_connection_event(event, reconnecting);
+    } catch (const std::exception& e) {
+        streamer_log()->error("Error in streaming connection handler: {}", e.what());
+    }
+}
+
 void IcecastStreamer::connection_lost_(const std::string& message) {
+    const bool was_on_air = on_air_.exchange(false);
     streaming_.store(false, std::memory_order_release);
     auto connection = std::move(connection_);
     bool refused = false;
@@ -156,9 +189,30 @@ void IcecastStreamer::connection_lost_(const std::string& message) {
                                              seconds_ms(config_.ffmpeg_close_timeout));
     }
     report_error_(refused ? kLoginRefusedText : message);
+    refusals_in_a_row_ = refused ? refusals_in_a_row_ + 1 : 0;
+    const bool give_up = refusals_in_a_row_ >= kLoginRefusalLimit;
+    if (give_up) {
+        // A login the server keeps refusing will not be taken by trying
+        // again: the presenter must correct it.
+        manual_stop_ = true;
+        streamer_log()->error("Livestream login refused {} times in a row; not retrying",
+                              refusals_in_a_row_);
+    }
     reconnect_pending_ = !manual_stop_ && config_.auto_reconnect;
     if (reconnect_pending_)
         next_reconnect_time_ = Clock::now() + std::chrono::seconds(config_.reconnect_wait);
+    const bool reconnecting = reconnect_pending_.load();
+    if (give_up) {
+        tell_(ConnectionEvent::gave_up, false);
+    } else if (refused) {
+        tell_(ConnectionEvent::login_refused, reconnecting);
+    } else if (was_on_air) {
+        failure_told_ = true;
+        tell_(ConnectionEvent::lost, reconnecting);
+    } else if (!failure_told_) {
+        failure_told_ = true;
+        tell_(ConnectionEvent::not_connected, reconnecting);
+    }
 }
 
 void IcecastStreamer::try_reconnect_() {
@@ -289,6 +343,7 @@ bool IcecastStreamer::handle_block_(std::uint64_t generation, const float* sampl
         return true;  // stopped or replaced meanwhile
     if (written) {
         frames_streamed_.fetch_add(frames_of_(frames));
+        accept_if_due_();
     } else if (error == std::strerror(EPIPE)) {
         connection_lost_("Livestream connection lost.");
     } else {

@@ -67,9 +67,11 @@ PresenterReports::OnAir PresenterEar::on_air_state() const {
         state.recording_file = std::filesystem::path(recorder_->output_file()).filename().string();
     }
     if (streamer_) {
-        if (streamer_->is_streaming())
+        // Connected once the server has taken the stream; until then it is
+        // still (re)connecting.
+        if (streamer_->is_on_air())
             state.stream = PresenterReports::StreamState::connected;
-        else if (streamer_->is_reconnecting())
+        else if (streamer_->is_streaming() || streamer_->is_reconnecting())
             state.stream = PresenterReports::StreamState::reconnecting;
     }
     return state;

@@ -5,6 +5,8 @@
 // level, so a device's file holds silence (priming, gaps when the loaded
 // machine falls behind) and exactly the one mix expected for it; timing is
 // never asserted.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -22,6 +24,7 @@
 #include "audio/recording/recorder.h"
 #include "config/defaults.h"
 #include "support/jack_kit.h"
+#include "support/output_notice_log.h"
 #include "support/wait_until.h"
 
 namespace tarvio {
@@ -61,6 +64,13 @@ class BreakableEngine : public AudioEngine {
         std::lock_guard<std::mutex> lock(mutex_);
         broken_.insert(index);
     }
+    /// The master output's starts fail as they do with no sound device.
+    void start_stream(RenderFunction render, bool retry_with_default = true) override {
+        if (master_broken.load())
+            throw AudioStreamError("No default output device");
+        AudioEngine::start_stream(std::move(render), retry_with_default);
+    }
+    std::atomic<bool> master_broken{false};
 
   private:
     std::mutex mutex_;
@@ -294,6 +304,37 @@ TEST_F(Multiroom, WithTheNullMasterDeviceOnlyTheVirtualMasterBusRuns) {
     ASSERT_TRUE(eventually([&] { return recorder->count.load() >= before + 5; }));
     EXPECT_NEAR(recorder->blocks().back()[0], 0.8f * std::tanh(a.first), 1e-6);
     EXPECT_TRUE(played("tarvio_out2").empty());  // no worker was opened
+}
+
+// The master output cannot be started again when multiroom mode is left
+// (no sound device any more): no mode change raises, the virtual output
+// renders the master bus meanwhile (the recorder keeps receiving blocks),
+// "unavailable" is reported once, and the devices are tried again (the main
+// device, a mono one, cannot play stereo: the default device takes over).
+TEST_F(Multiroom, LeavingMultiroomWithoutAMasterDeviceKeepsTheMasterBusRendering) {
+    make_mixer(Value{std::string("tarvio_out_mono")});
+    test::OutputNoticeLog notices;
+    engine->set_output_notice_handler(notices.handler());
+    play(0, {0.25f, 0.25f});
+    engine->master_broken = true;
+    for (const char* mode : {MODE_MULTIROOM, MODE_MIXER, MODE_MULTIROOM, MODE_SOLO, MODE_MULTIROOM,
+                             MODE_AUTOMATIC, MODE_MULTIROOM, MODE_MIXER}) {
+        SCOPED_TRACE(mode);
+        const int before = recorder->count.load();
+        ASSERT_NO_THROW(mixer->set_mode(std::string_view(mode)));
+        EXPECT_TRUE(eventually([&] { return recorder->count.load() >= before + 5; }));
+        EXPECT_TRUE(engine->is_running() || std::string_view(mode) == MODE_MULTIROOM);
+    }
+    ASSERT_TRUE(eventually([&] {
+        const auto texts = notices.texts();
+        return !texts.empty() && texts.back().rfind("now_on", 0) == 0;
+    }));
+    const auto texts = notices.texts();
+    EXPECT_EQ(
+        std::count_if(texts.begin(), texts.end(),
+                      [](const std::string& text) { return text.rfind("unavailable", 0) == 0; }),
+        1)
+        << testing::PrintToString(texts);
 }
 
 TEST_F(Multiroom, MovingTheMasterDeviceToNullStopsTheWorkers) {

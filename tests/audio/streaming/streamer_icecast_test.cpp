@@ -1,8 +1,10 @@
 // IcecastStreamer with the real ffmpeg and a real Icecast server on
 // 127.0.0.1: a listener hears the sine sent, in MP3 and Ogg Vorbis; the
 // password never shows on the sender's command line or in its environment;
-// a wrong password is reported; a server that dies mid-stream is reported
-// and the stream comes back once the server is there again.
+// a wrong password is reported as such and ends the retries after three
+// refusals; a start is reported only once the server has the stream; a
+// server that dies mid-stream is reported and the stream comes back once
+// the server is there again.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -74,11 +77,18 @@ Record stream_config(const IcecastServer& server, const std::string& codec,
                   {"reconnect_wait", 1},   {"writer_poll_ms", 20}};
 }
 
+using Event = IcecastStreamer::ConnectionEvent;
+
 struct Reports {
     std::mutex mutex;
     std::vector<std::string> errors;
+    std::vector<std::pair<Event, bool>> events;
     int starts = 0;
     void attach(IcecastStreamer& s) {
+        s.on_connection_event = [this](Event event, bool reconnecting) {
+            std::lock_guard<std::mutex> lock(mutex);
+            events.emplace_back(event, reconnecting);
+        };
         s.on_streaming_started = [this](const std::string&) {
             std::lock_guard<std::mutex> lock(mutex);
             ++starts;
@@ -91,6 +101,17 @@ struct Reports {
     int start_count() {
         std::lock_guard<std::mutex> lock(mutex);
         return starts;
+    }
+    std::vector<std::pair<Event, bool>> event_list() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return events;
+    }
+    bool has_event(Event event) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& e : events)
+            if (e.first == event)
+                return true;
+        return false;
     }
     bool has_error(const std::string& text) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -149,7 +170,8 @@ TEST(IcecastStreamerLive, AListenerHearsTheStreamInEachCodec) {
 
 // A wrong password: the child starts, the server refuses the login, and
 // the user is told so (not merely that the connection was lost), without
-// the password; reconnecting follows the settings and is refused again.
+// the password, and never that the stream started. Reconnecting follows the
+// settings, and ends after the third refusal in a row.
 class WrongPassword : public ::testing::TestWithParam<bool> {};
 
 TEST_P(WrongPassword, IsReportedAsARefusedLoginWithoutThePassword) {
@@ -164,29 +186,32 @@ TEST_P(WrongPassword, IsReportedAsARefusedLoginWithoutThePassword) {
     ASSERT_TRUE(streamer.start_streaming());  // the child starts; the server refuses it
     RealTimeFeed feed(streamer);
     bool password_seen = false;  // on the command line of a sender or a login probe
+    const Event last = auto_reconnect ? Event::gave_up : Event::login_refused;
     ASSERT_TRUE(wait_until(
         [&] {
             password_seen = password_seen || child_ffmpeg_file("cmdline").find("wrong-password") !=
                                                  std::string::npos;
-            return reports.has_error(IcecastStreamer::kLoginRefusedText);
+            return reports.has_event(last);
         },
-        std::chrono::seconds(15)));
+        std::chrono::seconds(60)));
     EXPECT_FALSE(password_seen);
     EXPECT_FALSE(streamer.is_streaming());
+    EXPECT_FALSE(streamer.is_reconnecting());
     EXPECT_EQ(streamer.last_error(), IcecastStreamer::kLoginRefusedText);
     if (auto_reconnect) {
-        // A start clears last_error: the text again means a second refusal.
-        EXPECT_TRUE(wait_until(
-            [&] {
-                return reports.start_count() >= 2 &&
-                       streamer.last_error() == IcecastStreamer::kLoginRefusedText;
-            },
-            std::chrono::seconds(15)))
-            << "reconnecting goes on";
+        EXPECT_EQ(reports.event_list(),
+                  (std::vector<std::pair<Event, bool>>{{Event::login_refused, true},
+                                                       {Event::login_refused, true},
+                                                       {Event::gave_up, false}}));
     } else {
-        EXPECT_EQ(reports.start_count(), 1);
-        EXPECT_EQ(streamer.last_error(), IcecastStreamer::kLoginRefusedText);
+        EXPECT_EQ(reports.event_list(),
+                  (std::vector<std::pair<Event, bool>>{{Event::login_refused, false}}));
     }
+    // No more attempts.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(reports.event_list().size(), auto_reconnect ? 3u : 1u);
+    EXPECT_EQ(child_ffmpeg_file("cmdline"), "");
+    EXPECT_EQ(reports.start_count(), 0) << "a refused stream was reported as started";
     std::lock_guard<std::mutex> lock(reports.mutex);
     for (const auto& error : reports.errors) {
         EXPECT_EQ(error, IcecastStreamer::kLoginRefusedText);
@@ -209,17 +234,26 @@ TEST(IcecastStreamerLive, AServerThatDiesIsReportedAndTheStreamReturnsWithIt) {
     reports.attach(streamer);
     ASSERT_TRUE(streamer.start_streaming());
     RealTimeFeed feed(streamer);
-    ASSERT_TRUE(wait_until([&] { return source_on_mount(server); }, std::chrono::seconds(10)));
+    // Said to have started only once the server has the stream.
+    ASSERT_TRUE(wait_until([&] { return reports.start_count() == 1; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(source_on_mount(server));
+    EXPECT_TRUE(streamer.is_on_air());
 
     server.kill();
-    ASSERT_TRUE(wait_until([&] { return reports.has_error("Livestream connection lost."); },
-                           std::chrono::seconds(15)));
-    EXPECT_FALSE(streamer.is_streaming());
+    ASSERT_TRUE(
+        wait_until([&] { return reports.has_event(Event::lost); }, std::chrono::seconds(15)));
+    EXPECT_TRUE(reports.has_error("Livestream connection lost."));
+    EXPECT_FALSE(streamer.is_on_air());
+    EXPECT_TRUE(streamer.is_reconnecting() || streamer.is_streaming());
 
     ASSERT_TRUE(server.start());
-    ASSERT_TRUE(wait_until([&] { return source_on_mount(server); }, std::chrono::seconds(20)))
+    ASSERT_TRUE(
+        wait_until([&] { return reports.has_event(Event::back_on_air); }, std::chrono::seconds(30)))
         << "the stream did not come back";
-    EXPECT_GE(reports.start_count(), 2);
+    EXPECT_TRUE(source_on_mount(server));
+    EXPECT_EQ(reports.start_count(), 1);
+    EXPECT_EQ(reports.event_list(), (std::vector<std::pair<Event, bool>>{
+                                        {Event::lost, true}, {Event::back_on_air, false}}));
     EXPECT_NEAR(test::listen_for_frequency(server.port(), "/live", 1.0), 1000.0, 50.0);
     EXPECT_TRUE(streamer.stop_streaming());
 }

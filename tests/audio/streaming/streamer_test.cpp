@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -72,6 +75,7 @@ struct Reports {
     std::mutex mutex;
     std::vector<std::string> started, errors;
     std::vector<std::int64_t> stopped;
+    std::vector<std::pair<IcecastStreamer::ConnectionEvent, bool>> events;
     std::vector<std::chrono::steady_clock::time_point> start_times, error_times;
 
     void attach(IcecastStreamer& s) {
@@ -89,6 +93,14 @@ struct Reports {
             errors.push_back(message);
             error_times.push_back(std::chrono::steady_clock::now());
         };
+        s.on_connection_event = [this](IcecastStreamer::ConnectionEvent event, bool reconnecting) {
+            std::lock_guard<std::mutex> lock(mutex);
+            events.emplace_back(event, reconnecting);
+        };
+    }
+    std::vector<std::pair<IcecastStreamer::ConnectionEvent, bool>> event_list() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return events;
     }
     std::size_t starts() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -247,14 +259,13 @@ TEST(IcecastStreamer, StopWhileIdleAndStopWithoutNotice) {
     sender.release();
     ASSERT_TRUE(streamer.start_streaming());
     EXPECT_TRUE(streamer.start_streaming());  // already running
-    EXPECT_EQ(reports.starts(), 1u);
     EXPECT_TRUE(streamer.stop_streaming(false));
     EXPECT_TRUE(reports.stopped.empty());
     ASSERT_TRUE(streamer.start_streaming());
     EXPECT_TRUE(streamer.stop_streaming());
     EXPECT_EQ(reports.stopped.size(), 1u);
-    EXPECT_EQ(reports.started,
-              (std::vector<std::string>{"http://127.0.0.1:9/live", "http://127.0.0.1:9/live"}));
+    // No audio was taken: the stream was never on air.
+    EXPECT_EQ(reports.starts(), 0u);
     EXPECT_TRUE(reports.errors.empty());
 }
 
@@ -292,14 +303,32 @@ TEST(IcecastStreamer, AStartThatCannotHappenSaysWhy) {
     EXPECT_EQ(log.count_containing(kSecret), 0);
 }
 
-TEST(IcecastStreamer, ALostConnectionIsReportedAndRetriedAfterTheWait) {
+// The moments at which the stand-in was started, one line each.
+std::vector<double> start_moments(const std::filesystem::path& file) {
+    std::vector<double> moments;
+    std::istringstream lines(test::read_file(file));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            moments.push_back(std::stod(line));
+    return moments;
+}
+
+using Event = IcecastStreamer::ConnectionEvent;
+
+TEST(IcecastStreamer, ASenderThatNeverConnectsIsRetriedAfterTheWaitAndToldOnce) {
     TempDir dir;
     IcecastStreamer streamer(48000, 2, config(), kBlock);
     Reports reports;
     reports.attach(streamer);
     test::LogCapture log("streamer");
-    // A sender that is gone at once, as when the server refuses it.
-    FakeProgram fake(dir.path(), "ffmpeg", "exit 1");
+    // A sender that is gone at once, as when the server is down; it notes
+    // when it was started (the login probe, which speaks the newer
+    // protocol, is not counted).
+    const auto runs = dir / "runs";
+    ::setenv("RUNS", runs.c_str(), 1);
+    FakeProgram fake(dir.path(), "ffmpeg",
+                     "case \"$*\" in *\"-legacy_icecast 1\"*) date +%s.%N >> \"$RUNS\";; esac\n"
+                     "exit 1");
     ASSERT_TRUE(streamer.start_streaming());
     const auto block = block_number(0);
     const auto feed_until = [&](const std::function<bool()>& condition,
@@ -311,19 +340,24 @@ TEST(IcecastStreamer, ALostConnectionIsReportedAndRetriedAfterTheWait) {
             },
             limit);
     };
-    ASSERT_TRUE(feed_until([&] { return reports.starts() >= 3; }));
+    ASSERT_TRUE(feed_until([&] { return start_moments(runs).size() >= 3; }));
+    const auto moments = start_moments(runs);
+    for (std::size_t i = 1; i < moments.size(); ++i)
+        EXPECT_GE(moments[i] - moments[i - 1], 0.9);
+    EXPECT_TRUE(streamer.is_reconnecting() || streamer.is_streaming());
     {
         std::lock_guard<std::mutex> lock(reports.mutex);
-        for (std::size_t i = 1; i < reports.start_times.size(); ++i)
-            EXPECT_GE(reports.start_times[i] - reports.start_times[i - 1],
-                      std::chrono::milliseconds(900));
         ASSERT_GE(reports.errors.size(), 1u);
         EXPECT_EQ(reports.errors[0], "Livestream connection lost.");
+        // Never on air: no start reported; the failure told once, with the
+        // retries to come.
+        EXPECT_TRUE(reports.started.empty());
+        EXPECT_EQ(reports.events,
+                  (std::vector<std::pair<Event, bool>>{{Event::not_connected, true}}));
     }
     // Every loss is logged, the same loss reported again only after a
     // while, its log line counting the losses held back meanwhile.
     ASSERT_TRUE(feed_until([&] { return reports.error_count() >= 2; }));
-    EXPECT_GE(reports.starts(), 4u);
     EXPECT_GE(log.count_containing("Livestream connection lost. (repeated "), 1);
     {
         std::lock_guard<std::mutex> lock(reports.mutex);
@@ -333,17 +367,60 @@ TEST(IcecastStreamer, ALostConnectionIsReportedAndRetriedAfterTheWait) {
     }
     EXPECT_EQ(log.count_containing(kSecret), 0);
 
-    // Without auto-reconnect a loss ends the stream for good.
-    streamer.stop_streaming(false);
-    streamer.update_config(config({{"auto_reconnect", Value{false}}}));
-    const std::size_t starts = reports.starts();
-    ASSERT_TRUE(streamer.start_streaming());
-    const std::size_t errors = reports.error_count();
-    ASSERT_TRUE(feed_until([&] { return reports.error_count() > errors; }));
-    feed_until([] { return false; }, std::chrono::milliseconds(2500));  // would have retried
-    EXPECT_EQ(reports.starts(), starts + 1);
-    EXPECT_FALSE(streamer.is_streaming());
+    // A stop while waiting to reconnect ends the waiting, with the notice.
+    ASSERT_TRUE(feed_until([&] { return streamer.is_reconnecting(); }));
     EXPECT_FALSE(streamer.stop_streaming());
+    EXPECT_FALSE(streamer.is_reconnecting());
+    EXPECT_EQ(reports.stopped.size(), 1u);
+    const std::size_t runs_at_stop = start_moments(runs).size();
+    feed_until([] { return false; }, std::chrono::milliseconds(2500));  // would have retried
+    EXPECT_EQ(start_moments(runs).size(), runs_at_stop);
+
+    // Without auto-reconnect a failed start ends the stream for good.
+    streamer.update_config(config({{"auto_reconnect", Value{false}}}));
+    ASSERT_TRUE(streamer.start_streaming());
+    ASSERT_TRUE(feed_until([&] { return reports.event_list().size() >= 2; }));
+    feed_until([] { return false; }, std::chrono::milliseconds(2500));  // would have retried
+    EXPECT_EQ(start_moments(runs).size(), runs_at_stop + 1);
+    EXPECT_EQ(reports.event_list().back(), std::make_pair(Event::not_connected, false));
+    EXPECT_FALSE(streamer.is_streaming());
+    EXPECT_FALSE(streamer.is_reconnecting());
+    EXPECT_FALSE(streamer.stop_streaming());
+}
+
+// A sender that takes audio for a while and then ends, again and again, as
+// a server that keeps dropping the stream: on air only once it has taken
+// audio for the acceptance time, then lost, then back on air.
+TEST(IcecastStreamer, OnAirOnlyOnceTakenThenLostAndBackOnAir) {
+    TempDir dir;
+    IcecastStreamer streamer(48000, 2, config(), kBlock);
+    Reports reports;
+    reports.attach(streamer);
+    FakeProgram fake(dir.path(), "ffmpeg", "exec timeout 2.5 cat > /dev/null");
+    const auto block = block_number(0);
+    const auto feed_until = [&](const std::function<bool()>& condition) {
+        return wait_until(
+            [&] {
+                streamer.write_frames(block.data(), kBlock);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return condition();
+            },
+            std::chrono::seconds(30));
+    };
+    const auto started_at = std::chrono::steady_clock::now();
+    ASSERT_TRUE(streamer.start_streaming());
+    EXPECT_FALSE(streamer.is_on_air());
+    ASSERT_TRUE(feed_until([&] { return reports.starts() == 1; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - started_at, IcecastStreamer::kAcceptanceTime);
+    ASSERT_TRUE(feed_until([&] { return reports.event_list().size() >= 3; }));
+    EXPECT_EQ(reports.starts(), 1u);
+    const auto events = reports.event_list();
+    EXPECT_EQ(events[0], std::make_pair(Event::lost, true));
+    EXPECT_EQ(events[1], std::make_pair(Event::back_on_air, false));
+    EXPECT_EQ(events[2], std::make_pair(Event::lost, true));
+    streamer.stop_streaming();
+    EXPECT_FALSE(streamer.is_reconnecting());
+    EXPECT_FALSE(streamer.is_on_air());
 }
 
 }  // namespace
