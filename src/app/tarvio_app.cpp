@@ -12,12 +12,14 @@
 #include <wx/msgdlg.h>
 
 #include "app/fatal_error.h"
+#include "app/signal_close.h"
 #include "app/signal_watcher.h"
 #include "audio/core/audio_core.h"
 #include "config/config_manager.h"
 #include "config/defaults.h"
 #include "config/settings_folder_error.h"
 #include "gui/main_frame.h"
+#include "gui/modal_dialog_registry.h"
 #include "gui/user_prompts.h"
 #include "utils/helpers.h"
 #include "utils/i18n.h"
@@ -73,6 +75,7 @@ bool TarvioApp::OnInit() {
                       config->getboolean("Logging", "console_logging", false));
 
     log()->info("Tarvio Audio Player starting...");
+    dialogs_ = std::make_unique<ModalDialogRegistry>();
     StartupTrace::mark("settings read, logging set up");
 
     // The toolkit's language and the language of our own catalogs.
@@ -140,6 +143,7 @@ bool TarvioApp::OnInit() {
     loading_project_ = true;
     CallAfter([this] { _restore_show_or_load_project(); });
 
+    signal_close_ = std::make_unique<SignalClose>(*dialogs_);
     signal_watcher_ = std::make_unique<SignalWatcher>(
         [this](int signal) { CallAfter([this, signal] { _close_on_signal(signal); }); });
     signal_watcher_->start();
@@ -168,6 +172,8 @@ bool TarvioApp::OnExceptionInMainLoop() {
 
 int TarvioApp::OnExit() {
     signal_watcher_.reset();
+    signal_close_.reset();
+    dialogs_.reset();
     // The window is gone and has shut the core down; its objects end here.
     core_.reset();
     return wxApp::OnExit();
@@ -210,12 +216,7 @@ void TarvioApp::_open_project(const std::filesystem::path& path) {
 }
 
 void TarvioApp::_close_on_signal(int signal) {
-    log()->info("Closing after signal {}", signal);
-    // The window may already be on its way out after a close of its own.
-    if (wxWindow* top = GetTopWindow(); top != nullptr && !top->IsBeingDeleted())
-        top->Close(true);
-    else
-        ExitMainLoop();
+    signal_close_->run(signal);
 }
 
 void TarvioApp::_show_error(const std::string& message) {

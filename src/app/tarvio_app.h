@@ -10,8 +10,9 @@
 // main window (after any start-up message box has been answered): used by
 // the start-up benchmark and the start-up tests.
 //
-// SIGTERM, SIGINT and SIGHUP close the main window without questions, so
-// that a logout or shutdown runs the whole close sequence (SignalWatcher).
+// SIGTERM, SIGINT and SIGHUP end every open dialog and close the main
+// window without questions, so that a logout or shutdown runs the whole
+// close sequence (SignalWatcher, SignalClose).
 //
 // Threads: user-interface thread only.
 #pragma once
@@ -28,6 +29,8 @@ namespace tarvio {
 
 class AudioCore;
 class MainFrame;
+class ModalDialogRegistry;
+class SignalClose;
 class SignalWatcher;
 
 class TarvioApp : public wxApp {
@@ -71,6 +74,8 @@ class TarvioApp : public wxApp {
     std::unique_ptr<wxLocale> locale_;
     std::shared_ptr<AudioCore> core_;
     MainFrame* frame_ = nullptr;  // owned by wx (a top-level window)
+    std::unique_ptr<ModalDialogRegistry> dialogs_;
+    std::unique_ptr<SignalClose> signal_close_;
     std::unique_ptr<SignalWatcher> signal_watcher_;
 
     bool probe_enabled_ = false;
