@@ -14,6 +14,10 @@
 // window without questions, so that a logout or shutdown runs the whole
 // close sequence (SignalWatcher, SignalClose).
 //
+// One program runs per settings folder: a second start on the same folder
+// reaches this one (SingleInstance), which raises its window and opens the
+// project named on that start's command line (SecondStart).
+//
 // Threads: user-interface thread only.
 #pragma once
 
@@ -30,12 +34,16 @@ namespace tarvio {
 class AudioCore;
 class MainFrame;
 class ModalDialogRegistry;
+class SecondStart;
 class SignalClose;
+class SingleInstance;
 class SignalWatcher;
 
 class TarvioApp : public wxApp {
   public:
-    explicit TarvioApp(std::optional<std::string> project_file);
+    /// `instance`: this program's hold on its settings folder (owned by
+    /// main), through which second starts reach it; may be null.
+    TarvioApp(std::optional<std::string> project_file, SingleInstance* instance);
     ~TarvioApp() override;
 
     bool OnInit() override;
@@ -77,6 +85,8 @@ class TarvioApp : public wxApp {
     std::unique_ptr<ModalDialogRegistry> dialogs_;
     std::unique_ptr<SignalClose> signal_close_;
     std::unique_ptr<SignalWatcher> signal_watcher_;
+    SingleInstance* instance_;
+    std::unique_ptr<SecondStart> second_start_;
 
     bool probe_enabled_ = false;
     bool probe_reported_ = false;
