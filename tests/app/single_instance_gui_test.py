@@ -131,7 +131,7 @@ def body(check, folder, first):
     wait_for_title(BASE_TITLE + " - first.tvpj")
 
     window = visible_windows("^" + BASE_TITLE)[0]
-    press(window, "ctrl+shift+Up")
+    press(window, "F4")  # solo mode: unsaved changes
     wait_for_title(BASE_TITLE + " - first.tvpj [Unsaved]")
     status, stderr = folder.second_start(str(folder.work / "second.tvpj"))
     check(status == 0, f"a second start with a project over unsaved changes: status {status}")
