@@ -10,7 +10,9 @@
 
 #include "app/arguments.h"
 #include "app/early_audio_warm_up.h"
+#include "app/single_instance.h"
 #include "app/tarvio_app.h"
+#include "utils/app_paths.h"
 #include "utils/child_process.h"
 #include "utils/startup_trace.h"
 
@@ -22,12 +24,26 @@ int main(int argc, char** argv) {
         return *arguments.exit_status;
 
     tarvio::ChildProcess::ignore_broken_pipe_signal();
+    // One program per settings folder: a second start hands its request to
+    // the running one and ends.
+    tarvio::SingleInstance instance(tarvio::AppPaths::settings_directory());
+    std::string instance_message;
+    switch (instance.claim(arguments.project, instance_message)) {
+        case tarvio::SingleInstance::Outcome::first:
+            break;
+        case tarvio::SingleInstance::Outcome::handed_over:
+            std::cerr << "tarvio: " << instance_message << "\n";
+            return 0;
+        case tarvio::SingleInstance::Outcome::unreachable:
+            std::cerr << "tarvio: " << instance_message << "\n";
+            return 1;
+    }
     // The sound devices are read while the toolkit and the window start.
     tarvio::EarlyAudioWarmUp::start_for_configured_device();
     // Until the application is up, toolkit messages (such as a display that
     // cannot be opened) go to standard error: a message box needs a display.
     wxLog::SetActiveTarget(new wxLogStderr());
-    wxApp::SetInstance(new tarvio::TarvioApp(arguments.project));
+    wxApp::SetInstance(new tarvio::TarvioApp(arguments.project, &instance));
     // The toolkit sees only the program name: the command line is ours.
     int toolkit_argc = 1;
     char* toolkit_argv[] = {argv[0], nullptr};

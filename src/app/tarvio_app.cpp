@@ -1,7 +1,6 @@
 #include "app/tarvio_app.h"
 
 #include <algorithm>
-#include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <iostream>
@@ -12,12 +11,17 @@
 #include <wx/msgdlg.h>
 
 #include "app/fatal_error.h"
+#include "app/project_file_check.h"
+#include "app/second_start.h"
+#include "app/signal_close.h"
 #include "app/signal_watcher.h"
+#include "app/single_instance.h"
 #include "audio/core/audio_core.h"
 #include "config/config_manager.h"
 #include "config/defaults.h"
 #include "config/settings_folder_error.h"
 #include "gui/main_frame.h"
+#include "gui/modal_dialog_registry.h"
 #include "gui/user_prompts.h"
 #include "utils/helpers.h"
 #include "utils/i18n.h"
@@ -33,12 +37,6 @@ Logger& log() {
     return logger;
 }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 /// Whether a language code means the texts as written in the program
 /// (English, or the C locale's "c").
 bool shows_untranslated_texts(const std::string& language) {
@@ -47,8 +45,8 @@ bool shows_untranslated_texts(const std::string& language) {
 
 }  // namespace
 
-TarvioApp::TarvioApp(std::optional<std::string> project_file)
-    : project_file_(std::move(project_file)) {
+TarvioApp::TarvioApp(std::optional<std::string> project_file, SingleInstance* instance)
+    : project_file_(std::move(project_file)), instance_(instance) {
     // An empty path names no project.
     if (project_file_ && project_file_->empty())
         project_file_.reset();
@@ -73,6 +71,7 @@ bool TarvioApp::OnInit() {
                       config->getboolean("Logging", "console_logging", false));
 
     log()->info("Tarvio Audio Player starting...");
+    dialogs_ = std::make_unique<ModalDialogRegistry>();
     StartupTrace::mark("settings read, logging set up");
 
     // The toolkit's language and the language of our own catalogs.
@@ -140,9 +139,16 @@ bool TarvioApp::OnInit() {
     loading_project_ = true;
     CallAfter([this] { _restore_show_or_load_project(); });
 
+    signal_close_ = std::make_unique<SignalClose>(*dialogs_);
     signal_watcher_ = std::make_unique<SignalWatcher>(
         [this](int signal) { CallAfter([this, signal] { _close_on_signal(signal); }); });
     signal_watcher_->start();
+
+    second_start_ = std::make_unique<SecondStart>(*frame_, *dialogs_);
+    if (instance_)
+        instance_->serve([this](InstanceChannel::Request request) {
+            CallAfter([this, request] { second_start_->handle(request); });
+        });
 
     probe_enabled_ = std::getenv("TARVIO_STARTUP_PROBE") != nullptr;
     if (probe_enabled_ || StartupTrace::enabled())
@@ -167,7 +173,12 @@ bool TarvioApp::OnExceptionInMainLoop() {
 }
 
 int TarvioApp::OnExit() {
+    if (instance_)
+        instance_->stop_serving();
     signal_watcher_.reset();
+    second_start_.reset();
+    signal_close_.reset();
+    dialogs_.reset();
     // The window is gone and has shut the core down; its objects end here.
     core_.reset();
     return wxApp::OnExit();
@@ -188,16 +199,10 @@ void TarvioApp::_restore_show_or_load_project() {
 
 void TarvioApp::_load_project_file() {
     loading_project_ = true;
-    const std::filesystem::path path(*project_file_);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        _show_error(fmt::format(fmt::runtime(_("Project file not found: {}")), *project_file_));
-    } else if (auto extension = path.extension().string(); lower(extension) != PROJECT_FILE_EXT) {
-        _show_error(fmt::format(
-            fmt::runtime(_("Invalid project file format: {}\nExpected .tvpj file.")), extension));
-    } else {
-        _open_project(path);
-    }
+    if (const auto problem = ProjectFileCheck::problem(*project_file_))
+        _show_error(*problem);
+    else
+        _open_project(std::filesystem::path(*project_file_));
     loading_project_ = false;
     if (probe_enabled_ && probe_reported_)
         _close_for_probe();
@@ -210,12 +215,7 @@ void TarvioApp::_open_project(const std::filesystem::path& path) {
 }
 
 void TarvioApp::_close_on_signal(int signal) {
-    log()->info("Closing after signal {}", signal);
-    // The window may already be on its way out after a close of its own.
-    if (wxWindow* top = GetTopWindow(); top != nullptr && !top->IsBeingDeleted())
-        top->Close(true);
-    else
-        ExitMainLoop();
+    signal_close_->run(signal);
 }
 
 void TarvioApp::_show_error(const std::string& message) {

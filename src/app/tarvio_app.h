@@ -10,8 +10,13 @@
 // main window (after any start-up message box has been answered): used by
 // the start-up benchmark and the start-up tests.
 //
-// SIGTERM, SIGINT and SIGHUP close the main window without questions, so
-// that a logout or shutdown runs the whole close sequence (SignalWatcher).
+// SIGTERM, SIGINT and SIGHUP end every open dialog and close the main
+// window without questions, so that a logout or shutdown runs the whole
+// close sequence (SignalWatcher, SignalClose).
+//
+// One program runs per settings folder: a second start on the same folder
+// reaches this one (SingleInstance), which raises its window and opens the
+// project named on that start's command line (SecondStart).
 //
 // Threads: user-interface thread only.
 #pragma once
@@ -28,11 +33,17 @@ namespace tarvio {
 
 class AudioCore;
 class MainFrame;
+class ModalDialogRegistry;
+class SecondStart;
+class SignalClose;
+class SingleInstance;
 class SignalWatcher;
 
 class TarvioApp : public wxApp {
   public:
-    explicit TarvioApp(std::optional<std::string> project_file);
+    /// `instance`: this program's hold on its settings folder (owned by
+    /// main), through which second starts reach it; may be null.
+    TarvioApp(std::optional<std::string> project_file, SingleInstance* instance);
     ~TarvioApp() override;
 
     bool OnInit() override;
@@ -71,7 +82,11 @@ class TarvioApp : public wxApp {
     std::unique_ptr<wxLocale> locale_;
     std::shared_ptr<AudioCore> core_;
     MainFrame* frame_ = nullptr;  // owned by wx (a top-level window)
+    std::unique_ptr<ModalDialogRegistry> dialogs_;
+    std::unique_ptr<SignalClose> signal_close_;
     std::unique_ptr<SignalWatcher> signal_watcher_;
+    SingleInstance* instance_;
+    std::unique_ptr<SecondStart> second_start_;
 
     bool probe_enabled_ = false;
     bool probe_reported_ = false;

@@ -343,6 +343,8 @@ class MainFrame : public wxFrame {
     /// Opens the project named on the command line; false (after its
     /// message box) when it could not be read.
     bool open_project_at_start_up(const std::string& path);
+    /// Opens a project handed over by a second start, as Open Project does.
+    void open_project_from_second_start(const std::string& path);
     /// Offers the show a journal kept from a run that did not end cleanly,
     /// then starts journaling this run; true when the show was restored.
     bool restore_show_from_journal();

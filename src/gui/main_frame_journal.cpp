@@ -29,7 +29,9 @@ bool MainFrame::restore_show_from_journal() {
         _update_deck_listbox();  // the decks waiting paused
         _sync_listbox_selection(mixer->active_deck_index.load());
     }
-    show_journal_->start();
+    // A question the closing program ended leaves the journal to the next start.
+    if (outcome != ShowJournalRestore::Outcome::unanswered)
+        show_journal_->start();
     return outcome == ShowJournalRestore::Outcome::restored;
 }
 

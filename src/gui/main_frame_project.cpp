@@ -96,6 +96,10 @@ bool MainFrame::open_project_at_start_up(const std::string& path) {
     return project_commands_->open_at_start_up(path);
 }
 
+void MainFrame::open_project_from_second_start(const std::string& path) {
+    project_commands_->open_project_file(path);
+}
+
 void MainFrame::_update_recent_files_menu() {
     if (!recent_menu)
         return;

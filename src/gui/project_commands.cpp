@@ -73,11 +73,21 @@ void ProjectCommands::open_project() {
         prompts_.choose_existing_file(dialog_parent_, _("Open Project"), kProjectWildcard);
     if (!path)
         return;
+    open_(*path);
+}
+
+void ProjectCommands::open_project_file(const std::string& path) {
+    if (!check_unsaved_changes())
+        return;
+    open_(path);
+}
+
+void ProjectCommands::open_(const std::string& path) {
     // The file is read completely before the current show is touched: a
     // file that cannot be read leaves the show as it was.
     ProjectData data;
     try {
-        data = ProjectManager::load_project(file_system_path(*path));
+        data = ProjectManager::load_project(file_system_path(path));
     } catch (const std::exception& e) {
         show_error(format_message(_("Failed to open project: {}"), e.what()));
         return;
@@ -89,9 +99,9 @@ void ProjectCommands::open_project() {
         show_error(format_message(_("Failed to open project: {}"), e.what()));
         return;
     }
-    current_project_file_ = *path;
+    current_project_file_ = path;
     clear_modified();
-    report_status(format_message(_("Opened: {}"), base_name(*path)));
+    report_status(format_message(_("Opened: {}"), base_name(path)));
 }
 
 bool ProjectCommands::open_at_start_up(const std::string& path) {

@@ -71,6 +71,10 @@ class ProjectCommands {
 
     void new_project();
     void open_project();
+    /// Opens `path` as Open Project does once the file is chosen (after the
+    /// question about unsaved changes): a project handed over by a second
+    /// start of the program.
+    void open_project_file(const std::string& path);
     void save_project();
     void save_project_as();
     /// Writes the project; false (after its message box) when it failed.
@@ -97,6 +101,8 @@ class ProjectCommands {
     void clear_recent_files();
 
   private:
+    /// Reads `path` into fresh decks and binds the window to it.
+    void open_(const std::string& path);
     /// The Save As dialog; the chosen path with the extension completed.
     std::optional<std::string> ask_save_path();
     void bind_to(const std::string& path);

@@ -12,6 +12,7 @@
 #include "audio/recording/wav_header_repair.h"
 #include "config/show_journal_record.h"
 #include "gui/deck_commands.h"
+#include "gui/modal_dialog_registry.h"
 #include "gui/project_commands.h"
 #include "gui/user_prompts.h"
 #include "utils/i18n.h"
@@ -93,6 +94,13 @@ ShowJournalRestore::Outcome ShowJournalRestore::offer(const std::filesystem::pat
         target.speak(question);
     const int answer = target.prompts.message_box(target.parent, question, _("Restore Show"),
                                                   wxYES_NO | wxICON_QUESTION);
+    const ModalDialogRegistry* dialogs = ModalDialogRegistry::current();
+    if (answer != wxYES && dialogs != nullptr && dialogs->ending()) {
+        log()->info(
+            "The program closes before the restore question was answered; the journal "
+            "is kept for the next start");
+        return Outcome::unanswered;
+    }
     if (answer != wxYES) {
         const auto aside = set_aside(path, ".bak");
         log()->info("Show not restored; the journal is kept as {}", aside.string());

@@ -8,8 +8,11 @@
 // positions (file decks that were playing come back paused at their
 // positions, the others loaded at theirs; nothing plays by itself), the
 // bound project file and its modified flag. No keeps the journal beside it as a backup (one
-// previous copy, ".bak") and the show starts fresh. A damaged journal is
-// logged and set aside (".damaged"), never a reason to stop.
+// previous copy, ".bak") and the show starts fresh. A question ended by a
+// closing program (a termination signal: ModalDialogRegistry) was not
+// answered: the journal stays as it is, to be offered at the next start. A
+// damaged journal is logged and set aside (".damaged"), never a reason to
+// stop.
 //
 // Threads: interface thread only.
 #pragma once
@@ -43,7 +46,7 @@ class ShowJournalRestore {
     };
 
     /// What happened to the journal at `path`.
-    enum class Outcome { none, damaged, declined, restored };
+    enum class Outcome { none, damaged, declined, unanswered, restored };
 
     static Outcome offer(const std::filesystem::path& path, Target target);
     /// Puts the show of `record` back (the Yes answer).

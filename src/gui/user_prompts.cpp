@@ -8,6 +8,7 @@
 
 #include "audio/sources/input_device_info.h"
 #include "gui/dialogs/sound_card_input_dialog.h"
+#include "gui/modal_dialog_registry.h"
 #include "gui/wx_text.h"
 #include "qivwxcontrols/custom_text_entry_dialog.h"
 #include "utils/i18n.h"
@@ -82,6 +83,8 @@ int UserPrompts::message_box(wxWindow* parent, const std::string& text, const st
 }
 
 void UserPrompts::popup_menu(wxWindow* window, wxMenu& menu) {
+    // A termination signal closes the menu before the window.
+    ModalDialogRegistry::PopupMenuScope open(menu);
     window->PopupMenu(&menu);
 }
 

@@ -8,6 +8,7 @@
 #include "audio/recording/encoder_sink.h"
 #include "audio/recording/output_file_guard.h"
 #include "audio/recording/recorder.h"
+#include "audio/recording/recording_file_claim.h"
 #include "audio/recording/wav_file_sink.h"
 #include "config/defaults.h"
 #include "utils/helpers.h"
@@ -64,7 +65,11 @@ bool Recorder::start_recording(const std::string& output_file,
         path = choose_path_(output_file, output_directory, entry->extension);
         if (path.has_parent_path())
             std::filesystem::create_directories(path.parent_path());
-        sink_ = open_sink_(path, *entry, bitrate, bit_depth, wav_file_limit, error);
+        // A file that is there already is never written over.
+        if (auto claimed = RecordingFileClaim::claim(path, error)) {
+            path = *claimed;
+            sink_ = open_sink_(path, *entry, bitrate, bit_depth, wav_file_limit, error);
+        }
     } catch (const std::exception& e) {
         error = e.what();
     }

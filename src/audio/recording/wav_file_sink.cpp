@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "audio/recording/recording_file_claim.h"
 #include "utils/logger.h"
 
 namespace tarvio {
@@ -111,11 +112,12 @@ RecordingSink::WriteResult WavFileSink::write(const std::uint8_t* bytes, std::si
                 get_logger("recorder")
                     ->error("Error finishing {}: {}", finished.string(), finish_error);
             std::string error;
-            const auto next = numbered_path(first_, ++file_number_);
-            if (!open_file_(next, error))
-                return {Status::failed, frames, "cannot create " + next.string() + ": " + error};
+            const auto wanted = numbered_path(first_, ++file_number_);
+            const auto next = RecordingFileClaim::claim(wanted, error);
+            if (!next || !open_file_(*next, error))
+                return {Status::failed, frames, "cannot create " + wanted.string() + ": " + error};
             if (on_next_file)
-                on_next_file(finished, next);
+                on_next_file(finished, *next);
         }
         const std::size_t part =
             static_cast<std::size_t>(std::min<std::uint64_t>(size, max_data_bytes_ - data_bytes_));

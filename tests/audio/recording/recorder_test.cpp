@@ -343,6 +343,42 @@ TEST(Recorder, FileNamesFollowTheFormat) {
     }
 }
 
+// A recording never writes over a file: not one that was there before it
+// (a show recorded earlier under that name), nor one another recorder
+// started in the same second (two programs, a master and a deck recording,
+// both named after the same second). A name taken gets the first free
+// number; each file holds its own recording, whole.
+TEST(Recorder, ANameThatIsTakenGetsANumberAndNoFileIsWrittenOver) {
+    TempDir dir;
+    const auto wanted = dir / "show.wav";
+    const std::string earlier = "an earlier show";
+    test::write_file(wanted, earlier);
+    test::write_file(dir / "show-2.wav", earlier);
+
+    Recorder first(kRate, 2, 16, "wav", 192, 0);
+    Recorder second(kRate, 2, 16, "wav", 192, 0);
+    Feeder feed_first{first};
+    Feeder feed_second{second, 1000000};
+    ASSERT_TRUE(first.start_recording(wanted.string()));
+    ASSERT_TRUE(second.start_recording(wanted.string()));
+    EXPECT_EQ(first.output_file(), (dir / "show-3.wav").string());
+    EXPECT_EQ(second.output_file(), (dir / "show-4.wav").string());
+    feed_first.blocks(4);
+    feed_second.blocks(6);
+    ASSERT_TRUE(first.stop_recording());
+    ASSERT_TRUE(second.stop_recording());
+
+    EXPECT_EQ(test::read_file(wanted), earlier);
+    EXPECT_EQ(test::read_file(dir / "show-2.wav"), earlier);
+    const auto one = read_wav(dir / "show-3.wav");
+    const auto two = read_wav(dir / "show-4.wav");
+    ASSERT_TRUE(one && two);
+    EXPECT_TRUE(runs_from(frame_numbers(one->samples), 0));
+    EXPECT_EQ(one->samples.size(), 4 * kBlock * 2);
+    EXPECT_TRUE(runs_from(frame_numbers(two->samples), 1000000));
+    EXPECT_EQ(two->samples.size(), 6 * kBlock * 2);
+}
+
 TEST(Recorder, AvailableFormatsDependOnFfmpeg) {
     Recorder recorder;
     recorder.set_ffmpeg_available(true);
