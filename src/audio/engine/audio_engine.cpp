@@ -1,5 +1,5 @@
 // AudioEngine: construction, devices, the master output and workers.
-// Loading files is in audio_engine_loading.cpp, block operations in
+// Loading files is in decoding/audio_engine_loading.cpp, block operations in
 // audio_engine_blocks.cpp.
 #include "audio/engine/audio_engine.h"
 
