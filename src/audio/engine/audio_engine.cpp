@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "audio/decoding/audio_file_decoder.h"
+#include "audio/decoding/file_reader_opener.h"
 #include "audio/decoding/linear_resampler.h"
 #include "audio/engine/audio_loggers.h"
 #include "audio/engine/output_device_worker.h"
@@ -433,6 +434,10 @@ AudioFileDecoder::Options decoder_options(const AudioEngine& engine) {
 std::shared_ptr<const DecodedAudio> AudioEngine::load_audio_file(
     const std::string& file_path) const {
     return AudioFileDecoder(decoder_options(*this)).load(file_path);
+}
+
+std::shared_ptr<FileReader> AudioEngine::open_file_reader(const std::string& file_path) const {
+    return FileReaderOpener(decoder_options(*this)).open(file_path);
 }
 
 std::vector<float> AudioEngine::_resample(const std::vector<float>& frames, int source_rate,

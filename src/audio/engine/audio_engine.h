@@ -60,6 +60,7 @@
 
 namespace tarvio {
 
+class FileReader;
 class OutputDeviceWorker;
 class PortAudioSession;
 class VirtualOutput;
@@ -110,6 +111,10 @@ class AudioEngine : private DeviceWatchdog::Output {
     /// The whole file decoded to interleaved stereo at the engine's rate, or
     /// null after one log line (AudioFileDecoder with the options below).
     std::shared_ptr<const DecodedAudio> load_audio_file(const std::string& file_path) const;
+    /// A reader of the file at the engine's rate (FileReaderOpener with the
+    /// options below): reads the header now, decodes on its own thread as
+    /// the deck plays. Null after one log line.
+    std::shared_ptr<FileReader> open_file_reader(const std::string& file_path) const;
 
     /// Linear resampling of interleaved stereo frames between rates.
     static std::vector<float> _resample(const std::vector<float>& frames, int source_rate,
