@@ -216,7 +216,7 @@ void DeckCommands::_preload_deck_audio(Deck& deck) {
 }
 
 Deck* DeckCommands::install_preloaded_audio(int deck_id, const std::string& path,
-                                            std::shared_ptr<const DecodedAudio> audio) {
+                                            std::shared_ptr<FileReader> audio) {
     if (!audio)
         return nullptr;
     Deck* deck = mixer_.get_deck_by_id(deck_id);
@@ -224,7 +224,10 @@ Deck* DeckCommands::install_preloaded_audio(int deck_id, const std::string& path
     // keeps it.
     if (!deck || deck->is_stream() || deck->is_soundcard_input() || deck->file_path() != path)
         return nullptr;
-    mixer_.install_deck_audio(deck_id, std::move(audio));
+    // A play request that came first opened a reader already: it stays.
+    if (mixer_.loaded_audio_cache().contains(deck_id))
+        return nullptr;
+    mixer_.install_deck_reader(deck_id, std::move(audio));
     return deck;
 }
 

@@ -28,7 +28,7 @@ class Deck;
 class DeckPreloader;
 class Mixer;
 class UserPrompts;
-struct DecodedAudio;
+class FileReader;
 
 class DeckCommands {
   public:
@@ -81,7 +81,7 @@ class DeckCommands {
     /// Installs a preload result when the deck still holds `path`; the deck
     /// that got it, or null.
     Deck* install_preloaded_audio(int deck_id, const std::string& path,
-                                  std::shared_ptr<const DecodedAudio> audio);
+                                  std::shared_ptr<FileReader> audio);
 
   private:
     void report_deck_changed(Deck& deck);

@@ -137,7 +137,7 @@ void MainFrame::connect_core() {
         CallAfter([this, warning] { _set_status(warning); });
     };
     core_->preloader().set_deliver(
-        [this](int deck_id, const std::string& path, std::shared_ptr<const DecodedAudio> audio) {
+        [this](int deck_id, const std::string& path, std::shared_ptr<FileReader> audio) {
             // A decoder thread, under the preloader's lock: only post.
             CallAfter([this, deck_id, path, audio = std::move(audio)]() mutable {
                 _install_preloaded_audio(deck_id, path, std::move(audio));

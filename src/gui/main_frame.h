@@ -114,7 +114,7 @@ class SleepTimerConfig;
 class ThemeManager;
 class UniversalListCtrl;
 class UserPrompts;
-struct DecodedAudio;
+class FileReader;
 struct OutputDeviceInfo;
 
 class MainFrame : public wxFrame {
@@ -420,7 +420,7 @@ class MainFrame : public wxFrame {
     /// Installs a preload worker's result (posted to this thread) when the
     /// deck still holds the file it was decoded from.
     void _install_preloaded_audio(int deck_id, const std::string& path,
-                                  std::shared_ptr<const DecodedAudio> audio);
+                                  std::shared_ptr<FileReader> audio);
     /// "Use Global Default", then `devices`.
     OutputDeviceChoices _make_output_device_choices(std::vector<OutputDeviceInfo> devices);
     void _add_start_up_output_devices(std::vector<OutputDeviceInfo> devices);

@@ -110,7 +110,7 @@ void MainFrame::_preload_deck_audio(Deck& deck) {
 }
 
 void MainFrame::_install_preloaded_audio(int deck_id, const std::string& path,
-                                         std::shared_ptr<const DecodedAudio> audio) {
+                                         std::shared_ptr<FileReader> audio) {
     Deck* deck = deck_commands_->install_preloaded_audio(deck_id, path, std::move(audio));
     // A deck whose audio arrived can now seek: show its position at once.
     if (deck && deck_listbox && _get_selected_deck() == deck)

@@ -5,10 +5,12 @@
 // and status warnings; 128 decks end their files in one block, reported
 // through the deck event ring.
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -61,6 +63,16 @@ TEST_F(RenderAllocation, TenPlayingDecksAllocateNothingOnTheRenderThread) {
                 samples[k] = k % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
                                         : std::numeric_limits<float>::infinity();
         Deck& deck = give_audio(i, samples);
+        if (i == 3 || i == 7) {
+            // Read from the disk as it plays: a loop across the file's end
+            // and a file that ends, both past the reader's head.
+            const auto path = dir / ("streamed" + std::to_string(i) + ".wav");
+            test::write_sound_file(path, samples, 2, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+            auto reader = engine.open_file_reader(path.string());
+            ASSERT_TRUE(reader && reader->streaming());
+            mixer.install_deck_reader(deck.deck_id, reader);
+            ASSERT_TRUE(reader->wait_ready(0, std::chrono::seconds(10)));
+        }
         deck.set_loop(i % 3 == 0);
         deck.set_balance(0.1 * i - 0.4);
         deck.on_playback_end = [](int) {};

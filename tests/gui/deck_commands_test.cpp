@@ -45,7 +45,7 @@ class DeckCommandsTest : public MixerFixture {
     }
 
     bool has_cached_audio(const Deck& deck) {
-        return mixer.loaded_audio_cache().contains(deck.deck_id) || deck.audio_data() != nullptr;
+        return mixer.loaded_audio_cache().contains(deck.deck_id) || deck.reader() != nullptr;
     }
 
     ConfigManager settings;

@@ -108,7 +108,7 @@ namespace tarvio {
 
 void MainFrameTestAccess::install_preloaded_audio(MainFrame& frame, int deck_id,
                                                   const std::string& path,
-                                                  std::shared_ptr<const DecodedAudio> audio) {
+                                                  std::shared_ptr<FileReader> audio) {
     frame._install_preloaded_audio(deck_id, path, std::move(audio));
 }
 

@@ -17,13 +17,13 @@
 
 namespace tarvio {
 
-struct DecodedAudio;
+class FileReader;
 
 /// The window's private helpers that tests call directly.
 struct MainFrameTestAccess {
     /// A preload worker's result as it arrives on the interface thread.
     static void install_preloaded_audio(MainFrame& frame, int deck_id, const std::string& path,
-                                        std::shared_ptr<const DecodedAudio> audio);
+                                        std::shared_ptr<FileReader> audio);
 };
 
 }  // namespace tarvio

@@ -112,8 +112,8 @@ TEST_F(MainFrameTest, LoadFileDecodesInTheBackgroundAndMarksTheProject) {
     EXPECT_EQ(label(frame->active_deck_panel().active_deck_status()), "Loaded - song.wav");
     EXPECT_TRUE(frame->active_deck_panel().active_play_btn()->IsEnabled());
     EXPECT_EQ(frame->GetTitle().utf8_string(), "Tarvio Audio Player v0.7.5 [Unsaved]");
-    ASSERT_TRUE(wait_for([&] { return deck(0).audio_data() != nullptr; }));
-    EXPECT_EQ(deck(0).audio_data()->frames(), 96000u);
+    ASSERT_TRUE(wait_for([&] { return deck(0).reader() != nullptr; }));
+    EXPECT_EQ(deck(0).reader()->length(), 96000);
     // The position display follows once the audio is there.
     EXPECT_EQ(label(frame->active_deck_panel().active_duration_label()), "0:02");
     EXPECT_TRUE(frame->active_deck_panel().active_position_slider()->IsEnabled());
@@ -190,14 +190,15 @@ TEST_F(MainFrameTest, NewFileReplacesTheOldAudioAtOnce) {
     frame->_on_active_play_pause(event);
     frame->_on_active_play_pause(event);
     ASSERT_NE(frame->mixer->loaded_audio_cache().get(1), nullptr);
-    EXPECT_EQ(frame->mixer->loaded_audio_cache().get(1)->frames(), 144000u);
+    EXPECT_EQ(frame->mixer->loaded_audio_cache().get(1)->length(), 144000);
     // A late worker result for the first file is not installed.
     auto stale = std::make_shared<DecodedAudio>();
     stale->samples.assign(200, 0.1f);
     stale->sample_rate = 48000;
-    MainFrameTestAccess::install_preloaded_audio(*frame, 1, first.string(), stale);
-    EXPECT_EQ(deck(0).audio_data()->frames(), 144000u);
-    EXPECT_EQ(frame->mixer->loaded_audio_cache().get(1)->frames(), 144000u);
+    MainFrameTestAccess::install_preloaded_audio(*frame, 1, first.string(),
+                                                 std::make_shared<FileReader>(stale));
+    EXPECT_EQ(deck(0).reader()->length(), 144000);
+    EXPECT_EQ(frame->mixer->loaded_audio_cache().get(1)->length(), 144000);
 }
 
 // ---- Rename, unload, intro ---------------------------------------------------------
@@ -230,7 +231,7 @@ TEST_F(MainFrameTest, RenameUnloadAndIntro) {
     frame->_on_active_unload();
     EXPECT_EQ(deck(0).state(), Deck::State::empty);
     EXPECT_EQ(cell(0, 3), "");
-    EXPECT_EQ(deck(0).audio_data(), nullptr);
+    EXPECT_EQ(deck(0).reader(), nullptr);
     EXPECT_EQ(frame->mixer->loaded_audio_cache().get(1), nullptr);
     // Name, volume and intro stay with the deck.
     EXPECT_EQ(deck(0).name(), "Jingles");
@@ -322,7 +323,7 @@ TEST_F(MainFrameTest, DeletingAPlayingDecksFileStopsItAtTheNextRefresh) {
     EXPECT_FALSE(frame->active_deck_panel().active_stop_btn()->IsEnabled());
     EXPECT_EQ(frame->active_deck_panel().active_deck_status()->GetLabel().utf8_string(),
               "Error - file not found: song.wav\n" + song.string());
-    EXPECT_EQ(deck(0).audio_data(), nullptr);
+    EXPECT_EQ(deck(0).reader(), nullptr);
     // The play box now explains why.
     wxListEvent checked(UniversalListCtrl::EVT_ITEM_CHECKED);
     checked.m_itemIndex = 0;

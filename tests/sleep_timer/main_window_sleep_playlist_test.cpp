@@ -40,7 +40,7 @@ TEST_F(MainWindowSleepPlaylistTest, SleepTimerRunsThroughTheWindow) {
     const auto song = dir.path() / "song.wav";
     write_tone(song, 2.0);
     load_file_into_selected(song);
-    ASSERT_TRUE(wait_for([&] { return deck(0).audio_data() != nullptr; }));
+    ASSERT_TRUE(wait_for([&] { return deck(0).reader() != nullptr; }));
     ASSERT_TRUE(deck(0).play());
     frame->_execute_sleep_timer_action(SleepTimerConfig::ACTION_STOP_ALL);
     EXPECT_FALSE(deck(0).is_playing.load());
@@ -80,7 +80,7 @@ TEST_F(MainWindowSleepPlaylistTest, PlaylistImportFillsTheWindowsDecks) {
     EXPECT_EQ(cell(0, 3), "a.wav");
     EXPECT_EQ(cell(1, 3), "b.wav");
     EXPECT_EQ(frame->GetTitle().utf8_string(), "Tarvio Audio Player v0.7.5 [Unsaved]");
-    ASSERT_TRUE(wait_for([&] { return deck(1).audio_data() != nullptr; }));
+    ASSERT_TRUE(wait_for([&] { return deck(1).reader() != nullptr; }));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <thread>
 #include <utility>
 
-#include "audio/decoding/decoded_audio.h"
+#include "audio/decoding/file_reader.h"
 #include "audio/engine/audio_engine.h"
 #include "utils/logger.h"
 
@@ -45,9 +45,9 @@ bool DeckPreloader::start(int deck_id, const std::string& path) {
             ++shared_->running;
         }
         std::thread([shared = shared_, engine = engine_, deck_id, path] {
-            std::shared_ptr<const DecodedAudio> audio;
+            std::shared_ptr<FileReader> audio;
             try {
-                audio = engine->load_audio_file(path);
+                audio = engine->open_file_reader(path);
             } catch (const std::exception& e) {
                 static auto log = get_logger("audio");
                 log->error("Error preloading audio: {}", e.what());

@@ -1,12 +1,14 @@
-// DeckPreloader: decodes freshly loaded deck files in the background, so
-// that a later play request finds the audio ready. Each request runs on a
-// worker thread of its own that decodes the file with the engine and hands
-// the result to `deliver` (the window posts it to its own thread, where it
-// is installed only if the deck still holds that file). A failed decode
-// delivers nothing: the play request decodes again.
+// DeckPreloader: opens the readers of freshly loaded deck files in the
+// background, so that a later play request finds the reader ready and
+// already holding the file's first seconds. Each request runs on a worker
+// thread of its own that opens the file's reader with the engine (the
+// header; the reader then decodes on its own thread) and hands it to
+// `deliver` (the window posts it to its own thread, where it is installed
+// only if the deck still holds that file). A failed open delivers nothing:
+// the play request tries again.
 //
 // The workers never touch the window or the mixer. They keep the engine
-// alive while they decode; once the delivery is taken away their results
+// alive while they open; once the delivery is taken away their results
 // are dropped. Closing waits a short while for running workers and leaves
 // the rest to finish on their own.
 //
@@ -25,12 +27,12 @@
 namespace tarvio {
 
 class AudioEngine;
-struct DecodedAudio;
+class FileReader;
 
 class DeckPreloader {
   public:
     using Deliver = std::function<void(int deck_id, const std::string& path,
-                                       std::shared_ptr<const DecodedAudio> audio)>;
+                                       std::shared_ptr<FileReader> reader)>;
 
     DeckPreloader(std::shared_ptr<AudioEngine> engine, Deliver deliver);
     ~DeckPreloader();

@@ -115,7 +115,12 @@ std::string Deck::output_device_name() const {
 
 std::shared_ptr<const DecodedAudio> Deck::audio_data() const {
     std::lock_guard<std::mutex> lock(fields_mutex_);
-    return audio_data_;
+    return reader_ ? reader_->resident() : nullptr;
+}
+
+std::shared_ptr<FileReader> Deck::reader() const {
+    std::lock_guard<std::mutex> lock(fields_mutex_);
+    return reader_;
 }
 
 std::optional<int> Deck::sample_rate() const {
@@ -150,9 +155,24 @@ void Deck::record_playback_end() noexcept {
     events_->record(DeckEvent{DeckEvent::Kind::playback_end, State::empty, State::empty, this});
 }
 
+void Deck::record_read_late() noexcept {
+    events_->record(DeckEvent{DeckEvent::Kind::read_late, State::empty, State::empty, this});
+}
+
 void Deck::deliver_event(const DeckEvent& event) {
     if (event.kind == DeckEvent::Kind::state_change) {
         call_state_hook_(event.old_state, event.new_state);
+        return;
+    }
+    if (event.kind == DeckEvent::Kind::read_late) {
+        deck_log()->warn("{}: the file could not be read fast enough", name());
+        if (!on_read_late)
+            return;
+        try {
+            on_read_late(deck_id);
+        } catch (const std::exception& e) {
+            deck_log()->error("Error in read late callback: {}", e.what());
+        }
         return;
     }
     if (!on_playback_end)
@@ -345,7 +365,7 @@ void Deck::unload() {
         _project_file_resolved.reset();
         _project_intro_file_original.reset();
         _project_intro_file_resolved.reset();
-        audio_data_.reset();
+        reader_.reset();
         sample_rate_.reset();
         channels_.reset();
         soundcard_device_id_.reset();
@@ -363,16 +383,16 @@ void Deck::set_output_device(std::optional<int> device_id,
     output_device_name_ = device_name && !device_name->empty() ? *device_name : "default";
 }
 
-void Deck::set_audio_data(std::shared_ptr<const DecodedAudio> audio) {
+void Deck::set_reader(std::shared_ptr<FileReader> reader) {
     std::lock_guard<std::mutex> fields(fields_mutex_);
-    if (audio) {
-        sample_rate_ = audio->sample_rate;
-        channels_ = audio->channels;
+    if (reader) {
+        sample_rate_ = reader->sample_rate();
+        channels_ = 2;
     } else {
         sample_rate_.reset();
         channels_.reset();
     }
-    audio_data_ = std::move(audio);
+    reader_ = std::move(reader);
 }
 
 void Deck::mark_error() {

@@ -42,6 +42,7 @@
 #include <utility>
 
 #include "audio/decoding/decoded_audio.h"
+#include "audio/decoding/file_reader.h"
 #include "audio/realtime/play_position.h"
 #include "audio/sources/source_factories.h"
 #include "audio/sources/source_handler.h"
@@ -93,6 +94,9 @@ class Deck {
 
     std::function<void(int deck_id, State old_state, State new_state)> on_state_change;
     std::function<void(int deck_id)> on_playback_end;
+    /// The deck played silence because its file could not be read fast
+    /// enough: once per episode, on the notifier's thread.
+    std::function<void(int deck_id)> on_read_late;
     /// Called after set_intro_file with the new path (absent: none); the
     /// mixer sets it to have the clip decoded ahead of its first use.
     std::function<void(int deck_id, const std::optional<std::string>& path)> on_intro_file_change;
@@ -112,7 +116,10 @@ class Deck {
     std::optional<std::string> soundcard_device_name() const;
     std::optional<int> output_device_id() const;
     std::string output_device_name() const;
+    /// The whole decoded file when the deck's reader holds one in memory.
     std::shared_ptr<const DecodedAudio> audio_data() const;
+    /// The reader of the deck's file (null: none yet).
+    std::shared_ptr<FileReader> reader() const;
     std::optional<int> sample_rate() const;
     std::optional<int> channels() const;
     std::shared_ptr<SourceHandler> stream_handler() const;
@@ -125,10 +132,14 @@ class Deck {
     void unload();
     void set_output_device(std::optional<int> device_id,
                            const std::optional<std::string>& device_name);
-    /// Stores decoded frames with their rate and channel count; null clears
-    /// them. Only the mixer calls it (Mixer::install_deck_audio), so that the
-    /// deck and the mixer's cache always hold the same frames.
-    void set_audio_data(std::shared_ptr<const DecodedAudio> audio);
+    /// Stores the reader of the deck's file (rate and channel count with
+    /// it); null clears it. Only the mixer calls it
+    /// (Mixer::install_deck_reader), so that the deck and the mixer's set of
+    /// readers always agree.
+    void set_reader(std::shared_ptr<FileReader> reader);
+    /// The end of a file that played while its reader was late (render
+    /// thread): reported through on_read_late on the notifier's thread.
+    void record_read_late() noexcept;
     /// Stops playback without moving the position and puts the deck into the
     /// state "error" (a file that vanished or could not be decoded).
     void mark_error();
@@ -245,7 +256,7 @@ class Deck {
     std::optional<int> soundcard_device_id_;
     std::optional<std::string> soundcard_device_name_;
     std::string output_device_name_ = "default";
-    std::shared_ptr<const DecodedAudio> audio_data_;
+    std::shared_ptr<FileReader> reader_;
     std::optional<int> sample_rate_;
     std::optional<int> channels_;
     std::shared_ptr<SourceHandler> stream_handler_;

@@ -23,7 +23,7 @@
 namespace tarvio {
 
 struct DeckEvent {
-    enum class Kind : std::uint8_t { state_change, playback_end };
+    enum class Kind : std::uint8_t { state_change, playback_end, read_late };
 
     Kind kind = Kind::state_change;
     Deck::State old_state = Deck::State::empty;  // state_change only

@@ -115,7 +115,7 @@ void Deck::_keep_missing_file(const std::string& path) {
         soundcard_device_id_.reset();
         soundcard_device_name_.reset();
         file_path_ = path;
-        audio_data_.reset();
+        reader_.reset();
     }
     has_file_path_ = true;
     position.set(0);
@@ -132,7 +132,7 @@ void Deck::keep_missing_input(int device_id, const std::string& device_name) {
         soundcard_device_id_ = device_id;
         soundcard_device_name_ = device_name;
         file_path_ = "[Input] " + device_name;
-        audio_data_.reset();
+        reader_.reset();
     }
     is_stream_ = true;
     is_soundcard_input_ = true;

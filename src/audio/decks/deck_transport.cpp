@@ -85,10 +85,12 @@ void Deck::seek_samples(std::int64_t frames) {
     std::lock_guard<std::recursive_mutex> lock(_lock);
     if (is_stream())
         return;
-    auto audio = audio_data();
-    if (audio) {
-        auto length = static_cast<std::int64_t>(audio->frames());
-        position.set(std::clamp<std::int64_t>(frames, 0, length));
+    auto file = reader();
+    if (file) {
+        const std::int64_t target = std::clamp<std::int64_t>(frames, 0, file->length());
+        position.set(target);
+        if (!is_playing.load())
+            file->prefetch(target);
     } else {
         position.set(frames < 0 ? 0 : frames);
     }
@@ -109,19 +111,19 @@ double Deck::get_position_seconds() const {
 
 double Deck::get_duration_seconds() const {
     auto rate = sample_rate();
-    auto audio = audio_data();
-    if (!audio || !rate || *rate == 0)
+    auto file = reader();
+    if (!file || !rate || *rate == 0)
         return 0.0;
-    return static_cast<double>(audio->frames()) / *rate;
+    return static_cast<double>(file->length()) / *rate;
 }
 
 std::int64_t Deck::get_duration_samples() const {
-    auto audio = audio_data();
-    return audio ? static_cast<std::int64_t>(audio->frames()) : 0;
+    auto file = reader();
+    return file ? file->length() : 0;
 }
 
 bool Deck::can_seek() const {
-    return !is_stream() && audio_data() != nullptr;
+    return !is_stream() && reader() != nullptr;
 }
 
 }  // namespace tarvio

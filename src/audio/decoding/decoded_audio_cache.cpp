@@ -10,7 +10,7 @@ DecodedAudioCache::DecodedAudioCache(int deck_count, std::shared_ptr<DeferredRel
     : deck_count_(deck_count > 0 ? deck_count : 0),
       releaser_(std::move(releaser)),
       owners_(static_cast<std::size_t>(deck_count_)),
-      render_slots_(new std::atomic<const DecodedAudio*>[static_cast<std::size_t>(deck_count_)]) {
+      render_slots_(new std::atomic<FileReader*>[static_cast<std::size_t>(deck_count_)]) {
     for (int i = 0; i < deck_count_; ++i)
         render_slots_[static_cast<std::size_t>(i)].store(nullptr);
 }
@@ -19,11 +19,11 @@ DecodedAudioCache::~DecodedAudioCache() {
     clear();
 }
 
-void DecodedAudioCache::store(int deck_number, std::shared_ptr<const DecodedAudio> audio) {
+void DecodedAudioCache::store(int deck_number, std::shared_ptr<FileReader> audio) {
     if (deck_number < 1 || deck_number > deck_count_)
         return;
     const auto i = static_cast<std::size_t>(deck_number - 1);
-    std::shared_ptr<const DecodedAudio> old;
+    std::shared_ptr<FileReader> old;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         render_slots_[i].store(audio.get(), std::memory_order_seq_cst);
@@ -38,7 +38,7 @@ void DecodedAudioCache::clear() {
         remove(n);
 }
 
-std::shared_ptr<const DecodedAudio> DecodedAudioCache::get(int deck_number) const {
+std::shared_ptr<FileReader> DecodedAudioCache::get(int deck_number) const {
     if (deck_number < 1 || deck_number > deck_count_)
         return nullptr;
     std::lock_guard<std::mutex> lock(mutex_);

@@ -1,9 +1,11 @@
-// DecodedAudioCache: the mixer's decoded files, one entry per deck number
-// (1 ... N, fixed for the run). Entries are shared: whoever holds a
-// shared_ptr keeps the frames alive. The render thread reads a plain
-// pointer inside a DeferredReleaser scope; a replaced or removed entry is
-// handed to the releaser, so an array in use by a block in flight stays
-// valid and its memory is never freed on the render thread.
+// DecodedAudioCache: the mixer's set of file readers, one entry per deck
+// number (1 ... N, fixed for the run): the one owner of each deck's
+// FileReader (streaming, or resident with a whole decoded file). Entries are
+// shared: whoever holds a shared_ptr keeps the reader alive. The render
+// thread reads a plain pointer inside a DeferredReleaser scope; a replaced
+// or removed entry is handed to the releaser, so a reader in use by a block
+// in flight stays valid, and it is never destroyed (its thread joined, its
+// buffers freed) on the render thread.
 //
 // Threads: store, remove, clear, get, contains on control threads (the user
 // interface, background decoders), serialised by an internal mutex; one
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "audio/decoding/decoded_audio.h"
+#include "audio/decoding/file_reader.h"
 
 namespace tarvio {
 
@@ -30,18 +33,18 @@ class DecodedAudioCache {
     DecodedAudioCache(const DecodedAudioCache&) = delete;
     DecodedAudioCache& operator=(const DecodedAudioCache&) = delete;
 
-    /// Stores (or replaces) the frames of a deck number; null removes.
-    void store(int deck_number, std::shared_ptr<const DecodedAudio> audio);
+    /// Stores (or replaces) the reader of a deck number; null removes.
+    void store(int deck_number, std::shared_ptr<FileReader> reader);
     void remove(int deck_number) { store(deck_number, nullptr); }
     void clear();
 
-    std::shared_ptr<const DecodedAudio> get(int deck_number) const;
+    std::shared_ptr<FileReader> get(int deck_number) const;
     bool contains(int deck_number) const;
     std::size_t size() const;
 
     /// Render thread, inside a DeferredReleaser scope of the same releaser:
     /// the entry, valid until the scope ends, or null.
-    const DecodedAudio* get_for_render(int deck_number) const noexcept {
+    FileReader* get_for_render(int deck_number) const noexcept {
         if (deck_number < 1 || deck_number > deck_count_)
             return nullptr;
         return render_slots_[static_cast<std::size_t>(deck_number - 1)].load(
@@ -52,8 +55,8 @@ class DecodedAudioCache {
     const int deck_count_;
     std::shared_ptr<DeferredReleaser> releaser_;
     mutable std::mutex mutex_;
-    std::vector<std::shared_ptr<const DecodedAudio>> owners_;
-    std::unique_ptr<std::atomic<const DecodedAudio*>[]> render_slots_;
+    std::vector<std::shared_ptr<FileReader>> owners_;
+    std::unique_ptr<std::atomic<FileReader*>[]> render_slots_;
 };
 
 }  // namespace tarvio

@@ -1,6 +1,12 @@
 #include "audio/decoding/linear_resampler.h"
 
+#include <algorithm>
+
 namespace tarvio {
+
+namespace {
+__extension__ typedef unsigned __int128 Wide;  // k x (L-1) needs more than 64 bits
+}  // namespace
 
 std::uint64_t LinearResampler::output_length(std::uint64_t input_frames, int source_rate,
                                              int target_rate) {
@@ -24,6 +30,16 @@ LinearResampler::LinearResampler(std::uint64_t input_frames, std::uint64_t outpu
     }
 }
 
+void LinearResampler::start_at(std::uint64_t output_frame, bool relative) {
+    next_out_ = std::min(output_frame, out_len_);
+    out_base_ = relative ? next_out_ : 0;
+    // Position k x (L-1) / (M-1), whole and rest, without overflow.
+    const Wide scaled = static_cast<Wide>(next_out_) * (out_len_ > 1 ? in_len_ - 1 : 0);
+    pos_whole_ = static_cast<std::uint64_t>(scaled / divisor_);
+    pos_rest_ = static_cast<std::uint64_t>(scaled % divisor_);
+    fed_ = pos_whole_;
+}
+
 std::uint64_t LinearResampler::feed(const float* input, std::size_t frames, float* output) {
     if (frames == 0)
         return next_out_;
@@ -38,7 +54,7 @@ std::uint64_t LinearResampler::feed(const float* input, std::size_t frames, floa
         // Needs frame i0, and frame i0 + 1 unless the position is exact.
         if ((exact ? i0 : i0 + 1) >= end)
             break;
-        float* out = output + next_out_ * 2;
+        float* out = output + (next_out_ - out_base_) * 2;
         if (exact) {
             out[0] = frame_at(i0, 0);
             out[1] = frame_at(i0, 1);

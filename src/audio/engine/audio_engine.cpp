@@ -1,6 +1,5 @@
 // AudioEngine: construction, devices, the master output and workers.
-// Loading files is in audio_engine_loading.cpp, block operations in
-// audio_engine_blocks.cpp.
+// Block operations are in audio_engine_blocks.cpp.
 #include "audio/engine/audio_engine.h"
 
 #include <algorithm>
@@ -9,6 +8,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "audio/decoding/audio_file_decoder.h"
+#include "audio/decoding/file_reader_opener.h"
+#include "audio/decoding/linear_resampler.h"
 #include "audio/engine/audio_loggers.h"
 #include "audio/engine/output_device_worker.h"
 #include "audio/engine/port_audio_session.h"
@@ -414,6 +416,41 @@ std::unique_ptr<OutputDeviceWorker> AudioEngine::create_output_worker(const Devi
     }
     return std::make_unique<OutputDeviceWorker>(std::move(session), valid, sample_rate,
                                                 buffer_size);
+}
+
+namespace {
+
+AudioFileDecoder::Options decoder_options(const AudioEngine& engine) {
+    AudioFileDecoder::Options options;
+    options.sample_rate = engine.sample_rate;
+    options.ffmpeg_available = &engine.ffmpeg_available;
+    options.max_decoded_bytes = engine.max_decoded_bytes;
+    options.ffmpeg_timeout = engine.ffmpeg_timeout;
+    return options;
+}
+
+}  // namespace
+
+std::shared_ptr<const DecodedAudio> AudioEngine::load_audio_file(
+    const std::string& file_path) const {
+    return AudioFileDecoder(decoder_options(*this)).load(file_path);
+}
+
+std::shared_ptr<FileReader> AudioEngine::open_file_reader(const std::string& file_path) const {
+    return FileReaderOpener(decoder_options(*this)).open(file_path);
+}
+
+std::vector<float> AudioEngine::_resample(const std::vector<float>& frames, int source_rate,
+                                          int target_rate) {
+    if (source_rate == target_rate)
+        return frames;
+    const std::uint64_t in_frames = frames.size() / 2;
+    const std::uint64_t out_frames =
+        LinearResampler::output_length(in_frames, source_rate, target_rate);
+    std::vector<float> out(static_cast<std::size_t>(out_frames) * 2);
+    LinearResampler resampler(in_frames, out_frames);
+    resampler.feed(frames.data(), static_cast<std::size_t>(in_frames), out.data());
+    return out;
 }
 
 }  // namespace tarvio

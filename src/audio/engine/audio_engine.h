@@ -1,8 +1,8 @@
-// audio/engine: sound devices and output streams, whole-file decoding and the virtual output.
+// audio/engine: sound devices and output streams and the virtual output.
 //
-// AudioEngine: the program's only contact with sound devices and audio
-// files. Validates device choices and lists output devices, decodes whole
-// files into memory at the engine's sample rate, offers the block
+// AudioEngine: the program's only contact with sound devices. Validates
+// device choices and lists output devices, hands whole files to the
+// decoder (audio/decoding) at the engine's sample rate, offers the block
 // operations the mixer builds on (gain per channel, soft-clipped mixing,
 // silence) and runs the master output: a PortAudio stream whose callback is
 // the mixer's render function, or, with the device "null", a virtual output
@@ -60,6 +60,7 @@
 
 namespace tarvio {
 
+class FileReader;
 class OutputDeviceWorker;
 class PortAudioSession;
 class VirtualOutput;
@@ -108,10 +109,12 @@ class AudioEngine : private DeviceWatchdog::Output {
     std::vector<OutputDeviceInfo> get_available_devices();
 
     /// The whole file decoded to interleaved stereo at the engine's rate, or
-    /// null after one log line. Mono is doubled; more than two channels are
-    /// mixed down (see mix_down_to_stereo). Falls back to ffmpeg for the
-    /// types libsndfile does not read.
+    /// null after one log line (AudioFileDecoder with the options below).
     std::shared_ptr<const DecodedAudio> load_audio_file(const std::string& file_path) const;
+    /// A reader of the file at the engine's rate (FileReaderOpener with the
+    /// options below): reads the header now, decodes on its own thread as
+    /// the deck plays. Null after one log line.
+    std::shared_ptr<FileReader> open_file_reader(const std::string& file_path) const;
 
     /// Linear resampling of interleaved stereo frames between rates.
     static std::vector<float> _resample(const std::vector<float>& frames, int source_rate,
@@ -207,8 +210,6 @@ class AudioEngine : private DeviceWatchdog::Output {
     /// memory the system has available at that moment.
     std::uint64_t max_decoded_bytes = 0;
 
-    /// Files above this size are not handed to ffmpeg (MiB).
-    static constexpr double kFfmpegMaxFileMib = 1024.0;
     /// How long ffmpeg may take to decode a file, by default.
     static constexpr int kFfmpegTimeoutSeconds = 30;
     /// How long ffmpeg may take to decode a file (tests shorten it).
@@ -259,10 +260,6 @@ class AudioEngine : private DeviceWatchdog::Output {
     /// else 0. Under `_lock`.
     int own_rate_instead_(const DeviceChoice& device);
     void join_opener_() noexcept;
-    std::shared_ptr<const DecodedAudio> load_with_sndfile_(const std::string& file_path,
-                                                           std::string& error) const;
-    std::shared_ptr<const DecodedAudio> _load_with_ffmpeg(const std::string& file_path) const;
-    std::uint64_t decoded_bytes_limit_() const;
 
     // The watchdog's view (audio_engine_recovery.cpp); its thread only.
     DeviceWatchdog::Check check_output(double now) override;

@@ -51,9 +51,9 @@ DeckRenderer::Block DeckRenderer::render(int deck_index, float* out, std::size_t
             block_math::scale_stereo(out, frames, static_cast<float>(left),
                                      static_cast<float>(right));
         } else {
-            const DecodedAudio* audio = cache_.get_for_render(deck.deck_id);
-            if (audio == nullptr) {
-                // Not decoded yet: silence, and the position waits.
+            FileReader* reader = cache_.get_for_render(deck.deck_id);
+            if (reader == nullptr) {
+                // Not opened yet: silence, and the position waits.
                 decay_rms(deck);
                 block_math::silence(out, frames);
                 return Block::silence;
@@ -63,17 +63,17 @@ DeckRenderer::Block DeckRenderer::render(int deck_index, float* out, std::size_t
             const auto left = static_cast<float>(left_gain);
             const auto right = static_cast<float>(right_gain);
             const Block result = walk_file_(
-                deck, *audio, frames,
+                deck, *reader, frames,
                 [&](std::size_t offset, const float* source, std::size_t count) {
                     block_math::copy_scaled_stereo(out + offset * 2, source, count, left, right);
                 },
                 [&](std::size_t offset, std::size_t count) {
                     block_math::silence(out + offset * 2, count);
                 });
-            if (result == Block::absent) {
+            if (result != Block::audio) {
                 decay_rms(deck);
                 block_math::silence(out, frames);
-                return Block::absent;
+                return result;
             }
         }
         if (deck.effects)
@@ -94,14 +94,13 @@ DeckRenderer::Block DeckRenderer::render(int deck_index, float* out, std::size_t
 }
 
 template <class Piece, class Rest>
-DeckRenderer::Block DeckRenderer::walk_file_(Deck& deck, const DecodedAudio& audio,
-                                             std::size_t frames, Piece&& piece,
-                                             Rest&& rest) noexcept {
+DeckRenderer::Block DeckRenderer::walk_file_(Deck& deck, FileReader& reader, std::size_t frames,
+                                             Piece&& piece, Rest&& rest) noexcept {
     const bool looping = deck.loop.load(std::memory_order_relaxed);
-    const auto length = static_cast<std::int64_t>(audio.frames());
+    const std::int64_t length = reader.length();
     const PlayPosition::Ticket ticket = deck.position.load();
     std::int64_t start = ticket.frames();
-    if (start >= length) {
+    if (start >= length && reader.length_final()) {
         if (!looping || length == 0) {
             // The hooks hear of it on the notifier's thread.
             if (!looping && deck._stop_at_end(ticket))
@@ -110,29 +109,71 @@ DeckRenderer::Block DeckRenderer::walk_file_(Deck& deck, const DecodedAudio& aud
         }
         start = 0;
     }
-    const float* samples = audio.samples.data();
+    reader.begin_read();
+    // A deck that plays on where its last block ended and finds nothing is
+    // late: silence, and on. One that was just loaded or moved waits for
+    // the reader to get there, as for a file not opened yet.
+    const bool moved = start != reader.played_to;
+    if (reader.span(start, 1).frames == 0 &&
+        (reader.opening() ||
+         (moved && reader.waited_blocks < kMaxWaitBlocks && !reader.failed()))) {
+        ++reader.waited_blocks;
+        reader.end_read(start);
+        return Block::silence;
+    }
+    reader.waited_blocks = 0;
+    std::size_t missing = 0;
+    // Frames `from` ... `from + count` of the file to block frame `offset` on;
+    // what the reader does not have yet is silence.
+    const auto take = [&](std::size_t offset, std::int64_t from, std::size_t count) {
+        while (count > 0) {
+            const FileReader::Span span = reader.span(from, count);
+            if (span.frames == 0) {
+                rest(offset, count);
+                missing += count;
+                return;
+            }
+            piece(offset, span.samples, span.frames);
+            offset += span.frames;
+            from += static_cast<std::int64_t>(span.frames);
+            count -= span.frames;
+        }
+    };
     const auto count = static_cast<std::int64_t>(frames);
     std::int64_t next;
     if (start + count <= length) {
-        piece(std::size_t{0}, samples + start * 2, frames);
+        take(0, start, frames);
         next = start + count;
-    } else if (looping) {
+    } else if (looping && reader.length_final()) {
         // A loop shorter than the block repeats as often as needed.
         std::size_t done = 0;
-        auto position = static_cast<std::size_t>(start);
-        const auto total = static_cast<std::size_t>(length);
+        std::int64_t position = start;
         while (done < frames) {
-            const std::size_t n = std::min(frames - done, total - position);
-            piece(done, samples + position * 2, n);
+            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(
+                static_cast<std::int64_t>(frames - done), length - position));
+            take(done, position, n);
             done += n;
             position = 0;
         }
         next = (start + count) % length;
     } else {
-        const auto available = static_cast<std::size_t>(length - start);
-        piece(std::size_t{0}, samples + start * 2, available);
+        const auto available = static_cast<std::size_t>(std::max<std::int64_t>(length - start, 0));
+        take(0, start, available);
         rest(available, frames - available);
-        next = length;
+        if (!reader.length_final())
+            missing += frames - available;  // the file is still being decoded
+        next = reader.length_final() ? length : start + count;
+    }
+    reader.end_read(next);
+    reader.played_to = next;
+    if (missing > 0) {
+        reader.note_late(missing);
+        if (!reader.late_episode) {
+            reader.late_episode = true;
+            deck.record_read_late();
+        }
+    } else {
+        reader.late_episode = false;
     }
     // A seek or stop since the start of the block wins over this move.
     deck.position.advance(ticket, next);
@@ -164,17 +205,15 @@ Upcoming DeckRenderer::upcoming(int deck_index, std::size_t frames) const noexce
         __builtin_prefetch(&deck.effects->enabled);
     if (deck.is_stream())
         return {};
-    const DecodedAudio* audio = cache_.get_for_render(deck.deck_id);
-    if (audio == nullptr)
+    const FileReader* reader = cache_.get_for_render(deck.deck_id);
+    if (reader == nullptr)
         return {};
-    const auto length = static_cast<std::int64_t>(audio->frames());
+    const std::int64_t length = reader->length();
     std::int64_t start = deck.position.frames();
     if (start >= length)
         start = 0;  // a looping deck starts again there; any other ends
-    const auto count = std::min(static_cast<std::int64_t>(frames), length - start);
-    if (count <= 0)
-        return {};
-    return {audio->samples.data() + start * 2, static_cast<std::size_t>(count) * 2};
+    const FileReader::Span span = reader->prefetch_span(start, frames);
+    return {span.samples, span.frames * 2};
 }
 
 DeckRenderer::Block DeckRenderer::mix_into(int deck_index, float* mix, float* scratch,
@@ -183,8 +222,8 @@ DeckRenderer::Block DeckRenderer::mix_into(int deck_index, float* mix, float* sc
     Deck& deck = *decks_[static_cast<std::size_t>(deck_index)];
     const bool direct = !deck.is_stream() && !(deck.effects && deck.effects->would_process()) &&
                         !recorders_.recorded(deck_index);
-    const DecodedAudio* audio = direct ? cache_.get_for_render(deck.deck_id) : nullptr;
-    if (audio == nullptr) {
+    FileReader* reader = direct ? cache_.get_for_render(deck.deck_id) : nullptr;
+    if (reader == nullptr) {
         const Block result = render(deck_index, scratch, frames);
         if (result == Block::absent)
             return result;
@@ -198,7 +237,7 @@ DeckRenderer::Block DeckRenderer::mix_into(int deck_index, float* mix, float* sc
     const auto right = static_cast<float>(right_gain);
     block_math::ScaledLevels levels;
     const Block result = walk_file_(
-        deck, *audio, frames,
+        deck, *reader, frames,
         [&](std::size_t offset, const float* source, std::size_t count) {
             // The last piece of the block hands on to the next deck.
             const bool last = offset + count == frames;
@@ -208,7 +247,7 @@ DeckRenderer::Block DeckRenderer::mix_into(int deck_index, float* mix, float* sc
             levels.peak = std::max(levels.peak, piece.peak);
         },
         [](std::size_t, std::size_t) {});
-    if (result == Block::absent)
+    if (result != Block::audio)
         decay_rms(deck);
     else
         store_levels_(deck, levels.sum_of_squares, frames * 2, levels.peak);

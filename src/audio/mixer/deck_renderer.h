@@ -1,5 +1,6 @@
 // DeckRenderer: one deck's next block, as every mode renders it. Takes the
-// slice of the deck's decoded file (or its live source's block), applies
+// slice of the deck's file from its FileReader (or its live source's
+// block), applies
 // volume, mute and balance, runs the deck's effect chain, meters the result
 // and moves the play position on; at the end of a file it loops or stops
 // the deck and records the end for the deck's hooks. Also feeds per-deck
@@ -81,13 +82,20 @@ class DeckRenderer {
     int num_decks() const noexcept { return static_cast<int>(decks_.size()); }
 
   private:
-    /// Moves the deck's position over `frames` frames of its decoded
-    /// audio, handing each stretch to `piece(offset, source, count)`
-    /// (several for a loop shorter than the block) and what lies past the
-    /// end of a file that does not loop to `rest(offset, count)`. At the
-    /// end of the file: stops the deck and gives Block::absent.
+    /// Moves the deck's position over `frames` frames of its file's
+    /// reader, handing each stretch to `piece(offset, source, count)`
+    /// (several for a loop shorter than the block, or where the reader's
+    /// buffers wrap) and what lies past the end of a file that does not
+    /// loop, or what the reader does not have in time, to
+    /// `rest(offset, count)`. At the end of the file: stops the deck and
+    /// gives Block::absent. When the reader has nothing at the position
+    /// yet: Block::silence, nothing handed on, the position holds.
+    /// A deck whose reader has not reached its position yet waits (silence,
+    /// the position holds) for at most this many blocks; then it plays
+    /// silence for what is missing and goes on.
+    static constexpr int kMaxWaitBlocks = 12;
     template <class Piece, class Rest>
-    Block walk_file_(Deck& deck, const DecodedAudio& audio, std::size_t frames, Piece&& piece,
+    Block walk_file_(Deck& deck, FileReader& reader, std::size_t frames, Piece&& piece,
                      Rest&& rest) noexcept;
     /// The deck's meters from a block's sum of squares over `count` samples
     /// and its peak.

@@ -151,12 +151,17 @@ class Mixer {
     void toggle_play_pause_all();
     bool is_any_playing() const;
 
-    // --- Decoded files (mixer_cache.cpp) ---
+    // --- File readers (mixer_cache.cpp) ---
+    /// A live deck: true with a source handler. A file deck: true when it
+    /// has a reader, or one could be opened now (which reads the file's
+    /// header only; the reader decodes on its own thread).
     bool ensure_deck_loaded(Deck& deck);
-    /// Gives a deck number its decoded frames: the mixer's cache and the
-    /// deck's own audio_data change together; null drops both (a new source,
-    /// an unloaded deck, a vanished file). The only way decoded audio reaches
+    /// Gives a deck number its reader: the mixer's set of readers and the
+    /// deck's own reader change together; null drops both (a new source,
+    /// an unloaded deck, a vanished file). The only way file audio reaches
     /// a deck.
+    void install_deck_reader(int deck_id, std::shared_ptr<FileReader> reader);
+    /// The same with a whole decoded file (a resident reader); null drops.
     void install_deck_audio(int deck_id, std::shared_ptr<const DecodedAudio> audio);
     /// Removes only the cache entry; the deck keeps its own frames.
     void clear_deck_cache(int deck_id) { _loaded_audio_cache.remove(deck_id); }

@@ -1,4 +1,4 @@
-// Mixer: the cache of decoded files and the preparation of decks.
+// Mixer: the set of file readers and the preparation of decks.
 #include "audio/mixer/mixer.h"
 
 namespace tarvio {
@@ -11,27 +11,31 @@ bool Mixer::ensure_deck_loaded(Deck& deck) {
     auto path = deck.file_path();
     if (!path)
         return false;
-    auto audio = audio_engine.load_audio_file(*path);
-    if (!audio)
+    auto reader = audio_engine.open_file_reader(*path);
+    if (!reader)
         return false;
-    install_deck_audio(deck.deck_id, std::move(audio));
+    install_deck_reader(deck.deck_id, std::move(reader));
     return true;
 }
 
-void Mixer::install_deck_audio(int deck_id, std::shared_ptr<const DecodedAudio> audio) {
+void Mixer::install_deck_reader(int deck_id, std::shared_ptr<FileReader> reader) {
     Deck* deck = get_deck_by_id(deck_id);
     if (!deck)
         return;
-    deck->set_audio_data(audio);
-    _loaded_audio_cache.store(deck_id, std::move(audio));
+    deck->set_reader(reader);
+    _loaded_audio_cache.store(deck_id, std::move(reader));
+}
+
+void Mixer::install_deck_audio(int deck_id, std::shared_ptr<const DecodedAudio> audio) {
+    install_deck_reader(deck_id, audio ? std::make_shared<FileReader>(std::move(audio)) : nullptr);
 }
 
 double Mixer::get_deck_duration_seconds(const Deck& deck) const {
     if (deck.is_stream())
         return 0.0;
-    if (auto audio = _loaded_audio_cache.get(deck.deck_id)) {
+    if (auto reader = _loaded_audio_cache.get(deck.deck_id)) {
         return audio_engine.sample_rate > 0
-                   ? static_cast<double>(audio->frames()) / audio_engine.sample_rate
+                   ? static_cast<double>(reader->length()) / audio_engine.sample_rate
                    : 0.0;
     }
     return deck.get_duration_seconds();

@@ -28,6 +28,8 @@ DeckTiming DeckTiming::of(const Mixer& mixer, const Deck& deck) {
     if (!timing.live) {
         timing.position_seconds = deck.get_position_seconds();
         timing.duration_seconds = mixer.get_deck_duration_seconds(deck);
+        if (const auto reader = deck.reader())
+            timing.late_frames = reader->late_frames();
     }
     timing.peak = deck.peak_level.load();
     return timing;

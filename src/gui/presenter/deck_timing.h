@@ -6,6 +6,7 @@
 // Threads: a plain value.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tarvio {
@@ -31,6 +32,8 @@ struct DeckTiming {
     double duration_seconds = 0.0;
     /// The deck's latest block peak, linear.
     float peak = 0.0f;
+    /// Frames the deck played as silence because its file was read late.
+    std::uint64_t late_frames = 0;
 
     /// The deck's values now; `heard` from the mixer's mode and active deck.
     static DeckTiming of(const Mixer& mixer, const Deck& deck);

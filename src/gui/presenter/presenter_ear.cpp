@@ -150,6 +150,8 @@ void PresenterEar::poll(double now) {
     const std::vector<DeckTiming> decks = deck_timings();
     for (const auto& warning : track_end_.check(decks))
         alarm(warning);
+    for (const auto& warning : read_late_.check(now, decks))
+        alarm(warning);
     const double level = heard_level_db(decks);
     if (const auto event = dead_air_.update(now, on_air_expected(decks), level))
         alarm(DeadAirAlarm::text(*event));

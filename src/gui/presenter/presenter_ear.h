@@ -3,8 +3,9 @@
 // texts from PresenterReports, spoken even while automatic announcements
 // are off and written to status field 0; it keeps the last status message
 // for the "last message" report; and on every tick of the window's
-// position timer it runs the track-end alarm on the decks' positions and
-// the dead-air alarm on the master meter.
+// position timer it runs the track-end alarm on the decks' positions, the
+// read-late alarm on their readers and the dead-air alarm on the master
+// meter.
 //
 // The window builds it, feeds it the status bar's field-0 texts and its
 // timer ticks, and gives it the ways to write the status bar and to speak.
@@ -22,6 +23,7 @@
 #include "gui/presenter/deck_timing.h"
 #include "gui/presenter/presenter_alert_settings.h"
 #include "gui/presenter/presenter_reports.h"
+#include "gui/presenter/read_late_alarm.h"
 #include "gui/presenter/track_end_alarm.h"
 
 namespace tarvio {
@@ -79,6 +81,7 @@ class PresenterEar {
     Callbacks callbacks_;
     TrackEndAlarm track_end_;
     DeadAirAlarm dead_air_;
+    ReadLateAlarm read_late_;
     std::optional<std::string> last_message_;
     /// Set while a report is written to field 0: not a message to keep.
     bool writing_report_ = false;

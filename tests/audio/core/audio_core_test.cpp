@@ -76,7 +76,7 @@ TEST_F(AudioCoreTest, DecodedFilesAreDeliveredUntilShutdown) {
                      SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     std::atomic<int> delivered{0};
     core->preloader().set_deliver(
-        [&](int deck_id, const std::string& path, std::shared_ptr<const DecodedAudio> audio) {
+        [&](int deck_id, const std::string& path, std::shared_ptr<FileReader> audio) {
             EXPECT_EQ(deck_id, 2);
             EXPECT_EQ(path, tone.string());
             EXPECT_NE(audio, nullptr);

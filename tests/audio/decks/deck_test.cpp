@@ -282,7 +282,7 @@ TEST_F(DeckTest, UnloadKeepsSettingsAndIntro) {
     deck.set_intro_file("intro.wav");
     deck.set_output_device(2, "Speakers");
     ASSERT_TRUE(deck.load_file(file.string()));
-    deck.set_audio_data(frames_of(100));
+    deck.set_reader(std::make_shared<FileReader>(frames_of(100)));
     deck.play();
     deck.unload();
     EXPECT_EQ(deck.state(), Deck::State::empty);
@@ -335,7 +335,7 @@ TEST_F(DeckTest, SeekingStaysInsideTheFile) {
     EXPECT_EQ(deck.position.frames(), 777);
 
     const std::size_t three_minutes = 180 * 48000;
-    deck.set_audio_data(frames_of(three_minutes));
+    deck.set_reader(std::make_shared<FileReader>(frames_of(three_minutes)));
     EXPECT_TRUE(deck.can_seek());
     EXPECT_DOUBLE_EQ(deck.get_duration_seconds(), 180.0);
     deck.seek(10000.0);

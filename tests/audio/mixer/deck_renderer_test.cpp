@@ -27,7 +27,7 @@ TEST(DeckRenderer, UpcomingIsTheStartOfTheNextSliceInsideTheFile) {
     auto audio = std::make_shared<DecodedAudio>();
     audio->sample_rate = 48000;
     audio->samples.assign(static_cast<std::size_t>(kLength) * 2, 0.5f);
-    cache.store(1, audio);
+    cache.store(1, std::make_shared<FileReader>(audio));
     const float* start = audio->samples.data();
 
     struct Case {

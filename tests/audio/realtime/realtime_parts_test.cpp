@@ -138,18 +138,18 @@ TEST(DecodedAudioCache, AReplacedEntryStaysValidForTheBlockInFlight) {
     first->samples.assign(2048 * 2, 0.25f);
     first->sample_rate = 48000;
     std::weak_ptr<const DecodedAudio> watch = first;
-    cache.store(2, std::move(first));
+    cache.store(2, std::make_shared<FileReader>(std::move(first)));
     EXPECT_TRUE(cache.contains(2));
     EXPECT_FALSE(cache.contains(1));
     EXPECT_EQ(cache.get_for_render(5), nullptr);
     {
         DeferredReleaser::ReaderScope block(*releaser);
-        const DecodedAudio* in_use = cache.get_for_render(2);
+        const FileReader* in_use = cache.get_for_render(2);
         ASSERT_NE(in_use, nullptr);
         cache.remove(2);  // the window drops the entry meanwhile
         EXPECT_EQ(cache.get_for_render(2), nullptr);
         EXPECT_FALSE(watch.expired());
-        EXPECT_EQ(in_use->samples[4095], 0.25f);
+        EXPECT_EQ(in_use->resident()->samples[4095], 0.25f);
     }
     releaser->wait_until_empty();
     EXPECT_TRUE(watch.expired());

@@ -1,22 +1,40 @@
-// AudioEngine: decoding with the ffmpeg program, for the file types that
-// libsndfile cannot read.
+// FfmpegFileDecoder: decoding with the ffmpeg program, for the file types
+// that libsndfile cannot read.
+#include "audio/decoding/ffmpeg_file_decoder.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
+#include "audio/decoding/decoding_log.h"
 #include "audio/decoding/pcm_conversion.h"
-#include "audio/engine/audio_engine.h"
-#include "audio/engine/audio_loggers.h"
 #include "utils/child_process.h"
 
 namespace tarvio {
 
-namespace {
+std::vector<std::string> FfmpegFileDecoder::arguments(const std::string& file_path,
+                                                      int sample_rate) {
+    return {"ffmpeg",
+            "-i",
+            file_path,
+            "-f",
+            "s16le",
+            "-acodec",
+            "pcm_s16le",
+            "-ac",
+            "2",
+            "-ar",
+            std::to_string(sample_rate),
+            "-loglevel",
+            "error",
+            "-"};
+}
 
-/// The child's standard error as UTF-8 text with undecodable bytes dropped.
-std::string valid_utf8(const std::string& bytes) {
+std::string FfmpegFileDecoder::valid_utf8(const std::string& bytes) {
     std::string out;
     std::size_t i = 0;
     while (i < bytes.size()) {
@@ -39,16 +57,13 @@ std::string valid_utf8(const std::string& bytes) {
     return out;
 }
 
-}  // namespace
-
-std::shared_ptr<const DecodedAudio> AudioEngine::_load_with_ffmpeg(
-    const std::string& file_path) const {
+std::shared_ptr<const DecodedAudio> FfmpegFileDecoder::decode(const std::string& file_path) const {
     std::error_code ec;
     const auto size = std::filesystem::file_size(file_path, ec);
     const double size_mib = ec ? 0.0 : static_cast<double>(size) / 1048576.0;
-    if (size_mib > kFfmpegMaxFileMib) {
-        engine_log()->warn("File too large: {:.1f}MB (max: {}MB)", size_mib,
-                           static_cast<int>(kFfmpegMaxFileMib));
+    if (size_mib > kMaxFileMib) {
+        decoding_log()->warn("File too large: {:.1f}MB (max: {}MB)", size_mib,
+                             static_cast<int>(kMaxFileMib));
         return nullptr;
     }
     try {
@@ -56,31 +71,18 @@ std::shared_ptr<const DecodedAudio> AudioEngine::_load_with_ffmpeg(
         ChildProcess::Options options;
         options.stdout_mode = ChildProcess::Stream::Pipe;
         options.stderr_mode = ChildProcess::Stream::Pipe;
-        const std::vector<std::string> argv = {"ffmpeg",
-                                               "-i",
-                                               file_path,
-                                               "-f",
-                                               "s16le",
-                                               "-acodec",
-                                               "pcm_s16le",
-                                               "-ac",
-                                               "2",
-                                               "-ar",
-                                               std::to_string(sample_rate),
-                                               "-loglevel",
-                                               "error",
-                                               "-"};
+        const std::vector<std::string> argv = arguments(file_path, sample_rate_);
         if (!child.start(argv, options))
             throw std::runtime_error(child.error());
 
         // The output is half the size of the decoded floats.
-        const std::uint64_t limit = decoded_bytes_limit_() / 2;
+        const std::uint64_t limit = max_decoded_bytes_ / 2;
         auto collected = child.read_all_stdout(
-            static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX)), ffmpeg_timeout);
+            static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX)), timeout_);
         if (collected.status == ChildProcess::CollectStatus::TimedOut) {
             child.kill();
             child.wait();
-            engine_log()->warn("FFmpeg timeout loading {}", file_path);
+            decoding_log()->warn("FFmpeg timeout loading {}", file_path);
             return nullptr;
         }
         if (collected.status == ChildProcess::CollectStatus::TooLarge) {
@@ -88,11 +90,11 @@ std::shared_ptr<const DecodedAudio> AudioEngine::_load_with_ffmpeg(
             child.wait();
             throw std::runtime_error("decoded audio is larger than the memory available");
         }
-        auto code = child.wait(ffmpeg_timeout);
+        auto code = child.wait(timeout_);
         if (!code) {
             child.kill();
             child.wait();
-            engine_log()->warn("FFmpeg timeout loading {}", file_path);
+            decoding_log()->warn("FFmpeg timeout loading {}", file_path);
             return nullptr;
         }
         if (*code != 0 || collected.status == ChildProcess::CollectStatus::Failed)
@@ -102,16 +104,16 @@ std::shared_ptr<const DecodedAudio> AudioEngine::_load_with_ffmpeg(
         if (collected.data.size() % 2 != 0 || samples % 2 != 0)
             throw std::runtime_error("FFmpeg error: " + valid_utf8(child.stderr_text()));
         auto audio = std::make_shared<DecodedAudio>();
-        audio->sample_rate = sample_rate;
+        audio->sample_rate = sample_rate_;
         audio->channels = 2;
         audio->samples.resize(samples);
         convert_s16le_to_float(reinterpret_cast<const unsigned char*>(collected.data.data()),
                                samples, audio->samples.data());
         return audio;
     } catch (const std::bad_alloc&) {
-        engine_log()->error("Error loading with FFmpeg: not enough memory for the decoded audio");
+        decoding_log()->error("Error loading with FFmpeg: not enough memory for the decoded audio");
     } catch (const std::exception& e) {
-        engine_log()->error("Error loading with FFmpeg: {}", e.what());
+        decoding_log()->error("Error loading with FFmpeg: {}", e.what());
     }
     return nullptr;
 }
