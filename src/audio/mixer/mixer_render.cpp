@@ -111,7 +111,7 @@ void Mixer::_generate_solo_mode(float* out, std::size_t frames) {
     }
     // Levels of unheard decks are needed by the level rule in mode "automatic".
     const bool levels_needed =
-        level_switch_enabled.load(std::memory_order_relaxed) && mode() == Mode::automatic;
+        automatic_.settings_for_render().level_switch_enabled && mode() == Mode::automatic;
     renderer_.render_unheard(frames, levels_needed, handled);
 }
 
