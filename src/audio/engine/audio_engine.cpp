@@ -9,12 +9,12 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "audio/engine/audio_loggers.h"
 #include "audio/engine/output_device_worker.h"
 #include "audio/engine/port_audio_session.h"
 #include "audio/engine/virtual_output.h"
 #include "audio/realtime/realtime_log.h"
 #include "config/defaults.h"
+#include "utils/audio_loggers.h"
 #include "utils/helpers.h"
 
 namespace tarvio {

@@ -8,7 +8,7 @@
 
 #include "audio/decoding/pcm_conversion.h"
 #include "audio/engine/audio_engine.h"
-#include "audio/engine/audio_loggers.h"
+#include "utils/audio_loggers.h"
 #include "utils/child_process.h"
 
 namespace tarvio {

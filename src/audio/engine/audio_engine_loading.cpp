@@ -19,7 +19,7 @@
 
 #include "audio/decoding/linear_resampler.h"
 #include "audio/engine/audio_engine.h"
-#include "audio/engine/audio_loggers.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 

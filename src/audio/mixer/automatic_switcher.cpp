@@ -8,11 +8,11 @@
 #include <exception>
 #include <utility>
 
-#include "audio/engine/audio_loggers.h"
 #include "audio/mixer/mixer.h"
 #include "audio/mixer/steady_switch_clock.h"
 #include "audio/mixer/stopping_thread.h"
 #include "audio/realtime/realtime_check.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 

@@ -2,7 +2,7 @@
 #include "audio/mixer/mixer.h"
 
 #include "audio/effects/effect_chain.h"
-#include "audio/engine/audio_loggers.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/engine/audio_loggers.h"
 #include "audio/mixer/mixer.h"
 #include "config/defaults.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 
