@@ -28,9 +28,9 @@
 #include "gui/options/streaming_page.h"
 #include "gui/options/tts_page.h"
 #include "gui/theme_manager.h"
+#include "speech/tts_manager.h"
 #include "support/scripted_prompts.h"
 #include "support/wx_test_environment.h"
-#include "utils/tts_manager.h"
 
 namespace tarvio {
 namespace {

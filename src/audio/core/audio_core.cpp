@@ -9,9 +9,9 @@
 #include "audio/recording/recorder.h"
 #include "audio/streaming/icecast_streamer.h"
 #include "config/config_manager.h"
+#include "speech/tts_manager.h"
 #include "utils/logger.h"
 #include "utils/startup_trace.h"
-#include "utils/tts_manager.h"
 
 namespace tarvio {
 

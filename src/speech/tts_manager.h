@@ -40,12 +40,12 @@
 #include <vector>
 
 #include "prism/prism.h"
-#include "utils/prism_speaker.h"
+#include "speech/prism_speaker.h"
+#include "speech/speech_mailbox.h"
+#include "speech/tts_clock.h"
+#include "speech/tts_settings.h"
 #include "utils/resource_paths.h"
-#include "utils/speech_mailbox.h"
 #include "utils/tarvio_logger.h"
-#include "utils/tts_clock.h"
-#include "utils/tts_settings.h"
 
 namespace tarvio {
 
