@@ -10,7 +10,7 @@
 #include <sys/resource.h>
 
 #include "config/config_manager.h"
-#include "config/memory_credential_store.h"
+#include "config/credentials/memory_credential_store.h"
 #include "config/settings_folder_error.h"
 #include "config_test_support.h"
 

@@ -21,7 +21,7 @@
 #include <wx/textctrl.h>
 
 #include "config/config_manager.h"
-#include "config/memory_credential_store.h"
+#include "config/credentials/memory_credential_store.h"
 #include "gui/options/audio_page.h"
 #include "gui/options/general_page.h"
 #include "gui/options/recorder_page.h"

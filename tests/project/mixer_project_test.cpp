@@ -18,7 +18,7 @@
 #include "audio/mixer_fixture.h"
 #include "audio/project/mixer_project.h"
 #include "config/config_manager.h"
-#include "config/memory_credential_store.h"
+#include "config/credentials/memory_credential_store.h"
 #include "config/project_manager.h"
 
 namespace tarvio {
