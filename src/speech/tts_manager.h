@@ -1,3 +1,5 @@
+// speech: the speech manager, its speaker over prism, its mailbox and the speech worker's requests.
+//
 // TTSManager: speaks short status texts (deck switched to, mode changed,
 // recording or streaming started, sleep-timer events, errors) through the
 // Prism speech layer, and lists its engines and voices for the options
