@@ -11,8 +11,8 @@
 //   DeckRenderer       one deck's block, meters, recorder feeds (every mode)
 //   DeckRecorders      per-deck recordings and their taps
 //   IntroPlayer        intro clips mixed over solo/automatic output
-//   AutomaticSwitcher  mode "automatic": switching thread, level rule,
-//                      crossfades
+//   AutomaticSwitcher  mode "automatic": its settings (AutomaticSettings),
+//                      switching thread, level rule, crossfades
 //   MultiroomRouter    mode "multiroom": devices per deck, workers, the
 //                      multiroom render thread
 //   DeckEventNotifier  the decks' hooks for what happens on the render thread
