@@ -35,7 +35,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://tarvio.org)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Opened by soname on first use: libespeak-ng.so.1, libspeechd.so.2,
-# libsecret-1.so.0 (src/prism/*_library.h, src/config/libsecret_library.h).
+# libsecret-1.so.0 (src/prism/*_library.h, src/config/credentials/libsecret_library.h).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libespeak-ng1, libspeechd2, libsecret-1-0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg, speech-dispatcher")
 

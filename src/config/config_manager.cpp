@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "config/atomic_file.h"
+#include "config/credentials/fallback_credential_store.h"
 #include "config/defaults.h"
-#include "config/fallback_credential_store.h"
 #include "config/setting_ranges.h"
 #include "config/settings_file_reader.h"
 #include "config/settings_folder_error.h"

@@ -42,10 +42,10 @@
 #include "gui/theme_manager.h"
 #include "gui/user_prompts.h"
 #include "qivwxcontrols/universal_list_ctrl.h"
+#include "speech/tts_manager.h"
 #include "utils/helpers.h"
 #include "utils/i18n.h"
 #include "utils/startup_trace.h"
-#include "utils/tts_manager.h"
 
 namespace tarvio {
 

@@ -252,16 +252,7 @@ void ProjectCommands::reset_to_defaults() {
 }
 
 void ProjectCommands::read_automation_settings() {
-    auto whole = [this](const char* key, int fallback) {
-        return static_cast<int>(settings_.getint("Automation", key, fallback));
-    };
-    mixer_.auto_switch_interval = whole("switch_interval", 10);
-    mixer_.crossfade_enabled = settings_.getboolean("Automation", "crossfade_enabled", true);
-    mixer_.crossfade_duration = settings_.getfloat("Automation", "crossfade_duration", 2.0);
-    mixer_.level_switch_enabled = settings_.getboolean("Automation", "level_switch_enabled", false);
-    mixer_.level_threshold_db = settings_.getfloat("Automation", "level_threshold_db", -30.0);
-    mixer_.level_hysteresis_db = settings_.getfloat("Automation", "level_hysteresis_db", 3.0);
-    mixer_.level_hold_time = settings_.getfloat("Automation", "level_hold_time", 3.0);
+    mixer_.automatic_switcher().set_settings(AutomaticSettings::from_settings(settings_));
 }
 
 void ProjectCommands::update_mixer_ui() {

@@ -96,14 +96,7 @@ void SettingsApplier::_on_device_change_error(const std::string& error) {
 }
 
 void SettingsApplier::apply_automation_settings() {
-    mixer_.auto_switch_interval =
-        static_cast<int>(settings_.getint("Automation", "switch_interval", 10));
-    mixer_.crossfade_enabled = settings_.getboolean("Automation", "crossfade_enabled", true);
-    mixer_.crossfade_duration = settings_.getfloat("Automation", "crossfade_duration", 2.0);
-    mixer_.level_switch_enabled = settings_.getboolean("Automation", "level_switch_enabled", false);
-    mixer_.level_threshold_db = settings_.getfloat("Automation", "level_threshold_db", -30.0);
-    mixer_.level_hysteresis_db = settings_.getfloat("Automation", "level_hysteresis_db", 3.0);
-    mixer_.level_hold_time = settings_.getfloat("Automation", "level_hold_time", 3.0);
+    mixer_.automatic_switcher().set_settings(AutomaticSettings::from_settings(settings_));
 }
 
 void SettingsApplier::apply_recorder_settings() {

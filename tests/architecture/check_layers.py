@@ -2,7 +2,7 @@
 """Fails when a source file includes a header of a layer above its own.
 
 Layers (src/<layer>/) depend only downwards:
-    app -> gui -> audio -> config -> utils -> prism -> platform, and
+    app -> gui -> audio -> config, speech -> utils -> prism -> platform, and
     gui -> qivwxcontrols.
 Inside audio, the folders have an order of their own (AUDIO_FOLDERS below).
 Toolkit headers (wx, GTK, ATK) belong to gui and qivwxcontrols alone.
@@ -21,10 +21,11 @@ LAYERS = {
     "prism": {"platform"},
     "utils": {"prism", "platform"},
     "config": {"utils", "prism", "platform"},
-    "audio": {"config", "utils", "prism", "platform"},
+    "speech": {"utils", "prism", "platform"},
+    "audio": {"config", "speech", "utils", "prism", "platform"},
     "qivwxcontrols": set(),
-    "gui": {"audio", "config", "utils", "prism", "platform", "qivwxcontrols"},
-    "app": {"gui", "audio", "config", "utils", "prism", "platform", "qivwxcontrols"},
+    "gui": {"audio", "config", "speech", "utils", "prism", "platform", "qivwxcontrols"},
+    "app": {"gui", "audio", "config", "speech", "utils", "prism", "platform", "qivwxcontrols"},
 }
 
 # The folders of src/audio and the folders each may include from.
@@ -102,6 +103,7 @@ def self_test():
     good = {
         "audio/mixer/mixer.h": '#include "audio/decks/deck.h"\n#include "utils/record.h"\n',
         "gui/main_frame.h": "#include <wx/frame.h>\n#include \"audio/mixer/mixer.h\"\n",
+        "audio/core/c.cpp": '#include "speech/tts_manager.h"\n',
     }
     bad = {
         "audio/decks/deck.h": '#include "audio/mixer/mixer.h"\n',
@@ -110,6 +112,8 @@ def self_test():
         "audio/engine/y.h": "#include <wx/string.h>\n",
         "utils/z.cpp": "#include <gtk/gtk.h>\n",
         "audio/nowhere/w.h": "\n",
+        "utils/s.h": '#include "speech/tts_manager.h"\n',
+        "speech/t.h": '#include "config/config_manager.h"\n',
     }
     with tempfile.TemporaryDirectory() as tmp:
         for name, text in {**good, **bad}.items():

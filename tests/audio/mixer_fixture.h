@@ -73,6 +73,15 @@ class MixerFixture : public testing::Test {
         return deck;
     }
 
+    /// Changes the automatic-mode settings as the program does: read whole,
+    /// changed, written back whole.
+    template <typename Change>
+    void change_automatic(Change change) {
+        AutomaticSettings settings = mixer.automatic_switcher().settings();
+        change(settings);
+        mixer.automatic_switcher().set_settings(settings);
+    }
+
     static std::vector<float> constant(std::size_t frames, float value) {
         return std::vector<float>(frames * 2, value);
     }

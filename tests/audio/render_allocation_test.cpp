@@ -121,7 +121,8 @@ TEST_F(RenderAllocation, TenPlayingDecksAllocateNothingOnTheRenderThread) {
     mixer.get_deck(4)->set_intro_file(intro.string());
     mixer.intro_player().cache().wait_idle();
     mixer.set_mode(MODE_AUTOMATIC);
-    mixer.level_switch_enabled = true;  // every playing deck is rendered for its level
+    // Level switching on: every playing deck is rendered for its level.
+    change_automatic([](AutomaticSettings& s) { s.level_switch_enabled = true; });
     ASSERT_TRUE(mixer.intro_player().start(*mixer.get_deck(4)));
     mixer.automatic_switcher().start_crossfade(mixer.active_deck_index.load(), 5);
     EXPECT_EQ(run_blocks(100), 0) << "mode automatic";

@@ -14,7 +14,7 @@
 #include "config/config_manager.h"
 #include "config/defaults.h"
 #include "config/ini_document.h"
-#include "config/memory_credential_store.h"
+#include "config/credentials/memory_credential_store.h"
 #include "config/settings_folder_error.h"
 #include "config_test_support.h"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/credential_call_runner.h"
+#include "config/credentials/credential_call_runner.h"
 
 namespace tarvio {
 namespace {

@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "config/config_manager.h"
-#include "config/fallback_credential_store.h"
-#include "config/libsecret_library.h"
-#include "config/memory_credential_store.h"
-#include "config/secret_service_credential_store.h"
+#include "config/credentials/fallback_credential_store.h"
+#include "config/credentials/libsecret_library.h"
+#include "config/credentials/memory_credential_store.h"
+#include "config/credentials/secret_service_credential_store.h"
 #include "config_test_support.h"
 #include "platform/lazy_library.h"
 

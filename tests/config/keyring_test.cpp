@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config_manager.h"
-#include "config/secret_service_credential_store.h"
+#include "config/credentials/secret_service_credential_store.h"
 #include "config_test_support.h"
 
 namespace tarvio {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config_manager.h"
-#include "config/memory_credential_store.h"
+#include "config/credentials/memory_credential_store.h"
 #include "config_test_support.h"
 
 namespace tarvio {

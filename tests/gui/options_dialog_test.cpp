@@ -21,16 +21,16 @@
 #include <wx/textctrl.h>
 
 #include "config/config_manager.h"
-#include "config/memory_credential_store.h"
+#include "config/credentials/memory_credential_store.h"
 #include "gui/options/audio_page.h"
 #include "gui/options/general_page.h"
 #include "gui/options/recorder_page.h"
 #include "gui/options/streaming_page.h"
 #include "gui/options/tts_page.h"
 #include "gui/theme_manager.h"
+#include "speech/tts_manager.h"
 #include "support/scripted_prompts.h"
 #include "support/wx_test_environment.h"
-#include "utils/tts_manager.h"
 
 namespace tarvio {
 namespace {

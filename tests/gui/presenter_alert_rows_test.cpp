@@ -14,7 +14,7 @@
 
 #include "config/config_manager.h"
 #include "config/config_test_support.h"
-#include "config/memory_credential_store.h"
+#include "config/credentials/memory_credential_store.h"
 #include "qivwxcontrols/accessible_naming.h"
 
 namespace tarvio::test {

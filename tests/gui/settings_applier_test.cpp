@@ -148,10 +148,11 @@ TEST_F(SettingsApplierTest, AutomationAndRecorderSettingsReachTheRunningObjects)
     settings.set("Recorder", "bit_depth", 24);
     settings.set("Recorder", "pre_roll_seconds", 7);
     applier->apply_after_options({"audio", "streaming"}, "default");
-    EXPECT_EQ(mixer.auto_switch_interval.load(), 42);
-    EXPECT_FALSE(mixer.crossfade_enabled.load());
-    EXPECT_DOUBLE_EQ(mixer.crossfade_duration.load(), 4.5);
-    EXPECT_DOUBLE_EQ(mixer.level_threshold_db.load(), -12.0);
+    const AutomaticSettings automatic = mixer.automatic_switcher().settings();
+    EXPECT_EQ(automatic.auto_switch_interval, 42);
+    EXPECT_FALSE(automatic.crossfade_enabled);
+    EXPECT_DOUBLE_EQ(automatic.crossfade_duration, 4.5);
+    EXPECT_DOUBLE_EQ(automatic.level_threshold_db, -12.0);
     EXPECT_EQ(recorder->format(), "flac");
     EXPECT_EQ(recorder->bitrate(), 320);
     EXPECT_EQ(recorder->bit_depth(), 24);

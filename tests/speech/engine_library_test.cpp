@@ -18,9 +18,9 @@
 #include "prism/prism.h"
 #include "prism/speech_dispatcher_backend.h"
 #include "prism/speechd_library.h"
+#include "speech/tts_manager.h"
 #include "support/log_capture.h"
 #include "utils/logger.h"
-#include "utils/tts_manager.h"
 
 namespace tarvio::test {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "prism/prism_backend_list.h"
 #include "prism/speech_backend.h"
-#include "utils/tts_clock.h"
+#include "speech/tts_clock.h"
 
 namespace tarvio::test {
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "utils/tts_clock.h"
+#include "speech/tts_clock.h"
 
 namespace tarvio::test {
 

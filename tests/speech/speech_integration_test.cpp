@@ -14,12 +14,12 @@
 #include "log_watch.h"
 #include "prism/espeak_backend.h"
 #include "prism/prism.h"
+#include "speech/tts_manager.h"
+#include "speech/tts_worker_request.h"
 #include "speech_dispatcher_server.h"
 #include "support/temp_dir.h"
 #include "utils/child_process.h"
 #include "utils/logger.h"
-#include "utils/tts_manager.h"
-#include "utils/tts_worker_request.h"
 
 namespace tarvio::test {
 namespace {

@@ -11,8 +11,8 @@
 #include "fake_speech_backend.h"
 #include "fake_tts_clock.h"
 #include "log_watch.h"
+#include "speech/tts_manager.h"
 #include "utils/logger.h"
-#include "utils/tts_manager.h"
 
 namespace tarvio::test {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "utils/speech_mailbox.h"
-#include "utils/tts_worker_request.h"
+#include "speech/speech_mailbox.h"
+#include "speech/tts_worker_request.h"
 
 namespace tarvio {
 namespace {

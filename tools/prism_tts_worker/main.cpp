@@ -24,9 +24,9 @@
 #include <spdlog/spdlog.h>
 
 #include "prism/prism.h"
-#include "utils/prism_speaker.h"
-#include "utils/tts_clock.h"
-#include "utils/tts_worker_request.h"
+#include "speech/prism_speaker.h"
+#include "speech/tts_clock.h"
+#include "speech/tts_worker_request.h"
 
 namespace {
 

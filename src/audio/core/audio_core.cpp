@@ -4,13 +4,14 @@
 #include <string>
 
 #include "audio/engine/audio_engine.h"
+#include "audio/mixer/automatic_settings.h"
 #include "audio/mixer/mixer.h"
 #include "audio/recording/recorder.h"
 #include "audio/streaming/icecast_streamer.h"
 #include "config/config_manager.h"
+#include "speech/tts_manager.h"
 #include "utils/logger.h"
 #include "utils/startup_trace.h"
-#include "utils/tts_manager.h"
 
 namespace tarvio {
 
@@ -83,14 +84,7 @@ void AudioCore::build_mixer(const ConfigManager& settings, int buffer_size, int 
         mixer_ = std::make_unique<Mixer>(*engine_, deck_count, recorder_, streamer_);
         output_fallback_ = true;
     }
-    Mixer& mixer = *mixer_;
-    mixer.auto_switch_interval = whole(settings, "Automation", "switch_interval", 10);
-    mixer.crossfade_enabled = settings.getboolean("Automation", "crossfade_enabled", true);
-    mixer.crossfade_duration = settings.getfloat("Automation", "crossfade_duration", 2.0);
-    mixer.level_switch_enabled = settings.getboolean("Automation", "level_switch_enabled", false);
-    mixer.level_threshold_db = settings.getfloat("Automation", "level_threshold_db", -30.0);
-    mixer.level_hysteresis_db = settings.getfloat("Automation", "level_hysteresis_db", 3.0);
-    mixer.level_hold_time = settings.getfloat("Automation", "level_hold_time", 3.0);
+    mixer_->automatic_switcher().set_settings(AutomaticSettings::from_settings(settings));
 }
 
 void AudioCore::apply_speech_settings(const ConfigManager& settings) {

@@ -11,10 +11,10 @@
 
 #include "audio/decks/deck_event_notifier.h"
 #include "audio/effects/effect_chain.h"
-#include "audio/engine/audio_loggers.h"
 #include "audio/realtime/deferred_releaser.h"
 #include "config/defaults.h"
 #include "utils/source_check.h"
+#include "utils/audio_loggers.h"
 #include "utils/url_redaction.h"
 
 namespace tarvio {

@@ -1,7 +1,7 @@
 // DeckEventNotifier: the thread that calls deck hooks for render-thread events.
 #include "audio/decks/deck_event_notifier.h"
 
-#include "audio/engine/audio_loggers.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 

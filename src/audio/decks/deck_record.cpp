@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include "audio/decks/deck.h"
-#include "audio/engine/audio_loggers.h"
 #include "config/defaults.h"
 #include "config/record_values.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 

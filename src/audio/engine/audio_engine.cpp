@@ -11,12 +11,12 @@
 #include "audio/decoding/audio_file_decoder.h"
 #include "audio/decoding/file_reader_opener.h"
 #include "audio/decoding/linear_resampler.h"
-#include "audio/engine/audio_loggers.h"
 #include "audio/engine/output_device_worker.h"
 #include "audio/engine/port_audio_session.h"
 #include "audio/engine/virtual_output.h"
 #include "audio/realtime/realtime_log.h"
 #include "config/defaults.h"
+#include "utils/audio_loggers.h"
 #include "utils/helpers.h"
 
 namespace tarvio {

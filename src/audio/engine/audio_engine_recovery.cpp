@@ -8,10 +8,10 @@
 #include <fmt/format.h>
 
 #include "audio/engine/audio_engine.h"
-#include "audio/engine/audio_loggers.h"
 #include "audio/engine/port_audio_session.h"
 #include "audio/engine/virtual_output.h"
 #include "audio/realtime/monotonic_seconds.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 

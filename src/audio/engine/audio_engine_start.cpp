@@ -5,10 +5,10 @@
 #include <exception>
 
 #include "audio/engine/audio_engine.h"
-#include "audio/engine/audio_loggers.h"
 #include "audio/engine/port_audio_session.h"
 #include "audio/engine/rate_converter.h"
 #include "audio/engine/virtual_output.h"
+#include "utils/audio_loggers.h"
 #include "utils/startup_trace.h"
 
 namespace tarvio {

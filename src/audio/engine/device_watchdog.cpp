@@ -4,8 +4,8 @@
 #include <iterator>
 #include <utility>
 
-#include "audio/engine/audio_loggers.h"
 #include "audio/realtime/monotonic_seconds.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 

@@ -3,11 +3,11 @@
 #include <chrono>
 #include <cstring>
 
-#include "audio/engine/audio_loggers.h"
 #include "audio/engine/port_audio_session.h"
 #include "audio/engine/status_text.h"
 #include "audio/realtime/monotonic_seconds.h"
 #include "audio/realtime/realtime_log.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 

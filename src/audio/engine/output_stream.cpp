@@ -5,10 +5,10 @@
 #include <thread>
 #include <utility>
 
-#include "audio/engine/audio_loggers.h"
 #include "audio/engine/stream_closer.h"
 #include "audio/realtime/monotonic_seconds.h"
 #include "audio/realtime/realtime_log.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "audio/engine/audio_loggers.h"
 #include "audio/engine/output_stream.h"
 #include "audio/realtime/block_math.h"
 #include "audio/realtime/realtime_log.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <thread>
 
-#include "audio/engine/audio_loggers.h"
 #include "audio/engine/port_audio_session.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "audio/engine/audio_loggers.h"
 #include "audio/realtime/realtime_log.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 

@@ -8,11 +8,11 @@
 #include <exception>
 #include <utility>
 
-#include "audio/engine/audio_loggers.h"
 #include "audio/mixer/mixer.h"
 #include "audio/mixer/steady_switch_clock.h"
 #include "audio/mixer/stopping_thread.h"
 #include "audio/realtime/realtime_check.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 
@@ -26,11 +26,15 @@ constexpr double kMinimumWaitSeconds = 0.5;
 }  // namespace
 
 AutomaticSwitcher::AutomaticSwitcher(Mixer& mixer, DeckRenderer& renderer, IntroPlayer& intro,
-                                     std::shared_ptr<DeferredReleaser> releaser)
+                                     std::shared_ptr<DeferredReleaser> releaser,
+                                     ActiveDeckHook active_deck_changed)
     : mixer_(mixer),
       renderer_(renderer),
       intro_(intro),
       releaser_(std::move(releaser)),
+      active_deck_changed_(std::move(active_deck_changed)),
+      settings_(std::make_shared<const AutomaticSettings>()),
+      live_settings_(settings_.get()),
       from_block_(renderer.block_capacity() * 2, 0.0f),
       to_block_(renderer.block_capacity() * 2, 0.0f),
       clock_owner_(std::make_shared<SteadySwitchClock>()) {
@@ -39,6 +43,22 @@ AutomaticSwitcher::AutomaticSwitcher(Mixer& mixer, DeckRenderer& renderer, Intro
 
 AutomaticSwitcher::~AutomaticSwitcher() {
     stop();
+}
+
+AutomaticSettings AutomaticSwitcher::settings() const {
+    std::lock_guard<std::mutex> lock(settings_mutex_);
+    return *settings_;
+}
+
+void AutomaticSwitcher::set_settings(const AutomaticSettings& settings) {
+    auto next = std::make_shared<const AutomaticSettings>(settings);
+    std::shared_ptr<const AutomaticSettings> old;
+    {
+        std::lock_guard<std::mutex> lock(settings_mutex_);
+        live_settings_.store(next.get(), std::memory_order_seq_cst);
+        old = std::exchange(settings_, std::move(next));
+    }
+    releaser_->retire(std::move(old));  // a render block may be reading it
 }
 
 void AutomaticSwitcher::set_switch_clock(std::shared_ptr<SwitchClock> clock) {
@@ -57,7 +77,7 @@ void AutomaticSwitcher::start() {
         const int active = mixer_.active_deck_index.load();
         if (std::find(loaded.begin(), loaded.end(), active) == loaded.end()) {
             mixer_.active_deck_index.store(loaded.front(), std::memory_order_release);
-            mixer_.call_active_deck_hook_(-1, loaded.front());
+            active_deck_changed_(-1, loaded.front());
         }
     }
     for (int i = 0; i < mixer_.num_decks; ++i)
@@ -88,9 +108,10 @@ void AutomaticSwitcher::run_() {
     while (!stopping()) {
         try {
             // The wait: the interval, less the fade when fades are on.
-            double wait = static_cast<double>(mixer_.auto_switch_interval.load());
-            const double fade = mixer_.crossfade_duration.load();
-            if (mixer_.crossfade_enabled.load() && std::isfinite(fade) && fade > 0.0)
+            const AutomaticSettings settings_now = settings();
+            double wait = static_cast<double>(settings_now.auto_switch_interval);
+            const double fade = settings_now.crossfade_duration;
+            if (settings_now.crossfade_enabled && std::isfinite(fade) && fade > 0.0)
                 wait -= fade;
             wait = std::max(wait, kMinimumWaitSeconds);
 
@@ -106,18 +127,19 @@ void AutomaticSwitcher::run_() {
                     clock.wait_for(slice_end - now);
                     deliver_finished_crossfades_(true);
                 }
-                if (stopping() || !mixer_.level_switch_enabled.load())
+                const AutomaticSettings current = settings();
+                if (stopping() || !current.level_switch_enabled)
                     continue;
                 const std::optional<int> target = check_level_switch();
                 if (!target)
                     continue;
-                if (mixer_.crossfade_enabled.load() && !active_.load()) {
+                if (current.crossfade_enabled && !active_.load()) {
                     start_crossfade(mixer_.active_deck_index.load(), *target);
                 } else {
                     mixer_.set_active_deck(*target);
                     announce(*target);
                 }
-                mixer_._level_hold_until.store(clock.now() + mixer_.level_hold_time.load());
+                _level_hold_until.store(clock.now() + current.level_hold_time);
                 level_switched = true;
             }
             if (stopping())
@@ -143,16 +165,17 @@ void AutomaticSwitcher::run_() {
 
 std::optional<int> AutomaticSwitcher::check_level_switch() {
     SwitchClock* clock = clock_.load();
-    if (clock != nullptr && clock->now() < mixer_._level_hold_until.load())
+    if (clock != nullptr && clock->now() < _level_hold_until.load())
         return std::nullopt;
     if (active_.load())
         return std::nullopt;
-    const double threshold = mixer_.level_threshold_db.load();
+    const AutomaticSettings current = settings();
+    const double threshold = current.level_threshold_db;
     const int active = mixer_.active_deck_index.load();
     if (const Deck* deck = mixer_.get_deck(active);
         deck != nullptr && deck->rms_level_db.load() >= threshold)
         return std::nullopt;
-    const double trigger = threshold + mixer_.level_hysteresis_db.load();
+    const double trigger = threshold + current.level_hysteresis_db;
     std::optional<int> best;
     double best_level = 0.0;
     for (int index : mixer_._get_loaded_deck_indices()) {
@@ -191,14 +214,14 @@ void AutomaticSwitcher::deliver_finished_crossfades_(bool announce_switch) {
     while (read != fade_write_.load(std::memory_order_acquire)) {
         const FadeEvent event = fade_events_[read % kFadeEvents];
         fade_read_.store(++read, std::memory_order_release);
-        mixer_.call_active_deck_hook_(event.from, event.to);
+        active_deck_changed_(event.from, event.to);
         if (announce_switch && mixer_.mode() == Mixer::Mode::automatic)
             announce(event.to);
     }
 }
 
 bool AutomaticSwitcher::start_crossfade(int from_index, int to_index) {
-    const double frames = mixer_.crossfade_duration.load() * mixer_.audio_engine.sample_rate;
+    const double frames = settings().crossfade_duration * mixer_.audio_engine.sample_rate;
     // Under one frame (a length of 0 from a hand-edited file, or a value
     // that is not a number) there is nothing to fade: switch at once.
     if (!std::isfinite(frames) || frames < 1.0) {
@@ -218,7 +241,7 @@ void AutomaticSwitcher::switch_at_once_(int from_index, int to_index) {
     if (mixer_.get_deck(to_index) == nullptr)
         return;
     mixer_.active_deck_index.store(to_index, std::memory_order_release);
-    mixer_.call_active_deck_hook_(from_index, to_index);
+    active_deck_changed_(from_index, to_index);
     if (mixer_.mode() == Mixer::Mode::automatic)
         announce(to_index);
 }
@@ -254,8 +277,8 @@ void AutomaticSwitcher::render_crossfade(float* out, std::size_t frames) noexcep
     render_fade_deck_(from, from_block, frames);
     if (to != from)
         render_fade_deck_(to, to_block, frames);
-    const bool levels_needed = mixer_.level_switch_enabled.load(std::memory_order_relaxed) &&
-                               mixer_.mode() == Mixer::Mode::automatic;
+    const bool levels_needed =
+        settings_for_render().level_switch_enabled && mixer_.mode() == Mixer::Mode::automatic;
     renderer_.render_unheard(frames, levels_needed, from, to);
 
     if (to == from) {

@@ -8,31 +8,38 @@
 // which calls the active-deck hook and makes the announcement, so that no
 // hook, speech or clip lookup runs on the render thread.
 //
-// The switcher works on its mixer: it reads the automation settings and
-// the active deck there and switches through set_active_deck and
-// next_deck.
+// The switcher owns the automatic-mode settings (AutomaticSettings) and
+// publishes them whole: a new set replaces the old one as one immutable
+// object behind an atomic pointer, and the old one is retired through the
+// deferred releaser. It works on its mixer through the mixer's public
+// operations (decks, the active deck, set_active_deck, next_deck) and tells
+// it of a switch it made through the hook it was given.
 //
 // Threads:
-// - User-interface thread: start, stop, set_switch_clock (only while
-//   stopped), start_crossfade and switch_at_once (also the switching
-//   thread).
+// - User-interface thread: start, stop, set_settings, set_switch_clock
+//   (only while stopped), start_crossfade and switch_at_once (also the
+//   switching thread). settings() on any thread but the render thread.
 // - Switching thread: the timed and level switches, announcements, and the
 //   delivery of finished crossfades (after it has ended, stop() delivers
 //   them on the user-interface thread).
 // - Render thread: render_crossfade, which reads the crossfade state (its
 //   parameters are written before the active flag, and read after it),
-//   writes the fade-event ring (single producer) and wakes the clock.
+//   writes the fade-event ring (single producer) and wakes the clock;
+//   settings_for_render inside a DeferredReleaser scope.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "audio/mixer/automatic_settings.h"
 #include "audio/mixer/deck_renderer.h"
 #include "audio/mixer/intro_player.h"
 #include "audio/mixer/switch_clock.h"
@@ -44,8 +51,13 @@ class Mixer;
 
 class AutomaticSwitcher {
   public:
+    /// Called with the old and the new active index after every switch the
+    /// switcher made (on the thread that made it, see Threads).
+    using ActiveDeckHook = std::function<void(int old_index, int new_index)>;
+
     AutomaticSwitcher(Mixer& mixer, DeckRenderer& renderer, IntroPlayer& intro,
-                      std::shared_ptr<DeferredReleaser> releaser);
+                      std::shared_ptr<DeferredReleaser> releaser,
+                      ActiveDeckHook active_deck_changed);
     /// Runs stop().
     ~AutomaticSwitcher();
     AutomaticSwitcher(const AutomaticSwitcher&) = delete;
@@ -57,6 +69,17 @@ class AutomaticSwitcher {
     /// Ends the thread and delivers the crossfades finished meanwhile.
     void stop();
     bool running() const { return thread_.joinable(); }
+
+    /// The settings in force (a copy; not on the render thread).
+    AutomaticSettings settings() const;
+    /// Replaces the settings whole; the switching thread uses them from its
+    /// next look, the render thread from its next block.
+    void set_settings(const AutomaticSettings& settings);
+    /// The settings in force, for the render thread: valid while the
+    /// caller's DeferredReleaser::ReaderScope lives. Lock-free.
+    const AutomaticSettings& settings_for_render() const noexcept {
+        return *live_settings_.load(std::memory_order_seq_cst);
+    }
 
     /// Replaces the switching thread's clock (tests); only while stopped.
     void set_switch_clock(std::shared_ptr<SwitchClock> clock);
@@ -95,6 +118,16 @@ class AutomaticSwitcher {
     DeckRenderer& renderer_;
     IntroPlayer& intro_;
     std::shared_ptr<DeferredReleaser> releaser_;
+    const ActiveDeckHook active_deck_changed_;
+
+    // The settings: the owning pointer under settings_mutex_ (writers and
+    // readers off the render thread), the same object for the render thread.
+    mutable std::mutex settings_mutex_;
+    std::shared_ptr<const AutomaticSettings> settings_;
+    std::atomic<const AutomaticSettings*> live_settings_{nullptr};
+    /// Switch-clock time before which level switching is held off
+    /// (switching thread).
+    std::atomic<double> _level_hold_until{0.0};
 
     // The crossfade (parameters first, the flag published last).
     std::atomic<bool> active_{false};

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "audio/engine/audio_loggers.h"
 #include "audio/recording/recorder.h"
 #include "config/record_values.h"
+#include "utils/audio_loggers.h"
 #include "utils/helpers.h"
 
 namespace tarvio {

@@ -9,11 +9,11 @@
 #include <limits>
 
 #include "audio/effects/effect_chain.h"
-#include "audio/engine/audio_loggers.h"
 #include "audio/realtime/block_math.h"
 #include "audio/realtime/monotonic_seconds.h"
 #include "audio/realtime/realtime_check.h"
 #include "audio/realtime/realtime_log.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 

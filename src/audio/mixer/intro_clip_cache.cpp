@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "audio/engine/audio_loggers.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 

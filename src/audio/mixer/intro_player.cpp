@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "audio/engine/audio_engine.h"
-#include "audio/engine/audio_loggers.h"
 #include "audio/realtime/realtime_check.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 

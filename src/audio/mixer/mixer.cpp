@@ -2,7 +2,7 @@
 #include "audio/mixer/mixer.h"
 
 #include "audio/effects/effect_chain.h"
-#include "audio/engine/audio_loggers.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 
@@ -23,8 +23,11 @@ Mixer::Mixer(AudioEngine& engine, int num_decks, std::shared_ptr<AudioTap> recor
       renderer_(decks_, _loaded_audio_cache, recorders_, block_capacity_),
       intro_([&engine](const std::string& path) { return engine.load_audio_file(path); }, releaser_,
              block_capacity_),
-      automatic_(*this, renderer_, intro_, releaser_),
-      multiroom_(*this, renderer_, releaser_) {
+      automatic_(
+          *this, renderer_, intro_, releaser_,
+          [this](int old_index, int new_index) { call_active_deck_hook_(old_index, new_index); }),
+      multiroom_(*this, renderer_, releaser_,
+                 [this](const std::string& text) { _emit_routing_warning(text); }) {
     decks_.reserve(static_cast<std::size_t>(this->num_decks));
     for (int i = 0; i < this->num_decks; ++i) {
         auto deck = std::make_unique<Deck>(i + 1, engine.sample_rate, engine.buffer_size, releaser_,

@@ -11,8 +11,8 @@
 //   DeckRenderer       one deck's block, meters, recorder feeds (every mode)
 //   DeckRecorders      per-deck recordings and their taps
 //   IntroPlayer        intro clips mixed over solo/automatic output
-//   AutomaticSwitcher  mode "automatic": switching thread, level rule,
-//                      crossfades
+//   AutomaticSwitcher  mode "automatic": its settings (AutomaticSettings),
+//                      switching thread, level rule, crossfades
 //   MultiroomRouter    mode "multiroom": devices per deck, workers, the
 //                      multiroom render thread
 //   DeckEventNotifier  the decks' hooks for what happens on the render thread
@@ -98,17 +98,6 @@ class Mixer {
 
     std::atomic<double> master_volume{0.8};
     std::atomic<int> active_deck_index{0};
-
-    // Automatic-mode settings (the window copies section Automation here).
-    std::atomic<int> auto_switch_interval{10};
-    std::atomic<bool> crossfade_enabled{true};
-    std::atomic<double> crossfade_duration{2.0};
-    std::atomic<bool> level_switch_enabled{false};
-    std::atomic<double> level_threshold_db{-30.0};
-    std::atomic<double> level_hysteresis_db{3.0};
-    std::atomic<double> level_hold_time{3.0};
-    /// Switch-clock time before which level switching is held off.
-    std::atomic<double> _level_hold_until{0.0};
 
     /// Speaks the names of decks automatic mode switches to; set by the
     /// owner before automatic mode is entered (null: no speech).
@@ -215,7 +204,8 @@ class Mixer {
     /// Master volume, master chain, taps: the master bus of a finished mix.
     void _process_master_bus(float* block, std::size_t frames) noexcept;
 
-    // --- Collaborators (tests and benchmarks reach them here) ---
+    // --- Collaborators (tests and benchmarks reach them here; the
+    // automatic-mode settings are the switcher's: automatic_switcher().settings()) ---
     DeckRenderer& deck_renderer() { return renderer_; }
     DeckRecorders& deck_recorders() { return recorders_; }
     IntroPlayer& intro_player() { return intro_; }
@@ -224,9 +214,6 @@ class Mixer {
     DeckEventNotifier& deck_events() { return *deck_events_; }
 
   private:
-    friend class AutomaticSwitcher;
-    friend class MultiroomRouter;
-
     void _generate_mixer_mode(float* out, std::size_t frames);
     void _generate_solo_mode(float* out, std::size_t frames);
     void _generate_automatic_mode(float* out, std::size_t frames);

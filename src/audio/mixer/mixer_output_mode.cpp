@@ -3,8 +3,8 @@
 // device through the MultiroomRouter, with the master output stopped (or,
 // with the null master device, only a virtual master bus driven by the
 // engine's virtual output).
-#include "audio/engine/audio_loggers.h"
 #include "audio/mixer/mixer.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 

@@ -7,13 +7,13 @@
 #include <exception>
 
 #include "audio/effects/effect_chain.h"
-#include "audio/engine/audio_loggers.h"
 #include "audio/engine/status_text.h"
 #include "audio/mixer/mixer.h"
 #include "audio/realtime/block_math.h"
 #include "audio/realtime/monotonic_seconds.h"
 #include "audio/realtime/realtime_check.h"
 #include "audio/realtime/realtime_log.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 
@@ -111,7 +111,7 @@ void Mixer::_generate_solo_mode(float* out, std::size_t frames) {
     }
     // Levels of unheard decks are needed by the level rule in mode "automatic".
     const bool levels_needed =
-        level_switch_enabled.load(std::memory_order_relaxed) && mode() == Mode::automatic;
+        automatic_.settings_for_render().level_switch_enabled && mode() == Mode::automatic;
     renderer_.render_unheard(frames, levels_needed, handled);
 }
 

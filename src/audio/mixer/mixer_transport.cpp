@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/engine/audio_loggers.h"
 #include "audio/mixer/mixer.h"
 #include "config/defaults.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 
@@ -127,7 +127,8 @@ bool Mixer::step_deck_(int step, std::optional<bool> use_crossfade, bool trigger
     } else {
         target = ((active + step) % num_decks + num_decks) % num_decks;
     }
-    const bool crossfade = use_crossfade.value_or(automatic && crossfade_enabled.load());
+    const bool crossfade =
+        use_crossfade.value_or(automatic && automatic_.settings().crossfade_enabled);
     if (crossfade && !automatic_.crossfade_active()) {
         automatic_.start_crossfade(active, target);
         return false;

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <exception>
 
-#include "audio/engine/audio_loggers.h"
 #include "audio/mixer/mixer.h"
 #include "audio/mixer/stopping_thread.h"
 #include "audio/realtime/block_math.h"
 #include "audio/realtime/monotonic_seconds.h"
 #include "audio/realtime/realtime_check.h"
 #include "audio/realtime/realtime_log.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 
@@ -35,10 +35,12 @@ void add_into(float* sum, const float* block, std::size_t count) noexcept {
 }  // namespace
 
 MultiroomRouter::MultiroomRouter(Mixer& mixer, DeckRenderer& renderer,
-                                 std::shared_ptr<DeferredReleaser> releaser)
+                                 std::shared_ptr<DeferredReleaser> releaser,
+                                 RoutingWarning routing_warning)
     : mixer_(mixer),
       renderer_(renderer),
       releaser_(std::move(releaser)),
+      routing_warning_(std::move(routing_warning)),
       num_decks_(static_cast<std::size_t>(mixer.num_decks)),
       block_capacity_(renderer.block_capacity()),
       deck_block_(block_capacity_ * 2, 0.0f),
@@ -127,7 +129,7 @@ DeviceChoice MultiroomRouter::resolve_output_device(int deck_index, bool warn) {
 
 void MultiroomRouter::deck_routing_warning_(int source, const std::string& text) {
     if (routing_limiter_.should_emit(source, text, monotonic_seconds()))
-        mixer_._emit_routing_warning(text);
+        routing_warning_(text);
 }
 
 int MultiroomRouter::find_output_(const DeviceChoice& device) const {

@@ -20,6 +20,10 @@
 // allocates nothing: routes are device choices, not texts, and all per-deck
 // tables are sized at construction.
 //
+// The router works on its mixer through the mixer's public operations (the
+// engine, the decks, the master bus) and reports routing warnings through
+// the hook it was given.
+//
 // Threads:
 // - User-interface thread: start, stop, resolve_output_device (with `warn`
 //   off), worker_keys.
@@ -34,6 +38,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,8 +64,12 @@ class MultiroomRouter {
     static constexpr std::size_t kTargetBlocks = 6;
     static constexpr std::size_t kRefillThreshold = 3;
 
+    /// Reports a routing warning through the mixer (on the thread that
+    /// found the fault).
+    using RoutingWarning = std::function<void(const std::string& text)>;
+
     MultiroomRouter(Mixer& mixer, DeckRenderer& renderer,
-                    std::shared_ptr<DeferredReleaser> releaser);
+                    std::shared_ptr<DeferredReleaser> releaser, RoutingWarning routing_warning);
     /// Runs stop().
     ~MultiroomRouter();
     MultiroomRouter(const MultiroomRouter&) = delete;
@@ -113,6 +122,7 @@ class MultiroomRouter {
     Mixer& mixer_;
     DeckRenderer& renderer_;
     std::shared_ptr<DeferredReleaser> releaser_;
+    const RoutingWarning routing_warning_;
     const std::size_t num_decks_;
     const std::size_t block_capacity_;
     std::vector<float> deck_block_;     // render scratch

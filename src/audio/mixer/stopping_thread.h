@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "audio/engine/audio_loggers.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 

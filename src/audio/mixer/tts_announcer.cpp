@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "utils/tts_manager.h"
+#include "speech/tts_manager.h"
 
 namespace tarvio {
 

@@ -11,7 +11,8 @@
 //
 // Threads: ReaderScope on the render thread (lock-free, allocation-free;
 // several render threads may overlap). retire(), pending() and
-// release_now_if_idle() from any other thread.
+// wait_until_empty() from any other thread; the releases themselves run on
+// the releaser's own thread.
 #pragma once
 
 #include <atomic>

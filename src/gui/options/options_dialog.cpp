@@ -23,10 +23,10 @@
 #include "gui/user_prompts.h"
 #include "gui/wx_text.h"
 #include "qivwxcontrols/accessible_listbook.h"
+#include "speech/tts_manager.h"
 #include "utils/helpers.h"
 #include "utils/i18n.h"
 #include "utils/logger.h"
-#include "utils/tts_manager.h"
 
 namespace tarvio {
 

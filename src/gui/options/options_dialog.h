@@ -20,7 +20,7 @@
 #include <wx/dialog.h>
 
 #include "audio/engine/audio_engine.h"
-#include "utils/tts_settings.h"
+#include "speech/tts_settings.h"
 
 class wxButton;
 class wxListBox;

@@ -12,8 +12,8 @@
 #include "gui/accessibility.h"
 #include "gui/presenter/presenter_alert_rows.h"
 #include "gui/wx_text.h"
+#include "speech/tts_manager.h"
 #include "utils/i18n.h"
-#include "utils/tts_manager.h"
 
 namespace tarvio {
 

@@ -46,7 +46,7 @@ class AudioCoreTest : public testing::Test {
 TEST_F(AudioCoreTest, BuildsFromTheSettingsAndConnectsTheAnnouncer) {
     EXPECT_FALSE(core->output_fallback());
     EXPECT_EQ(core->mixer().num_decks, 3);
-    EXPECT_EQ(core->mixer().auto_switch_interval.load(), 7);
+    EXPECT_EQ(core->mixer().automatic_switcher().settings().auto_switch_interval, 7);
     // Automatic mode speaks through the core's speech manager.
     EXPECT_NE(core->mixer().tts_manager.load(), nullptr);
 }

@@ -126,7 +126,8 @@ TEST_F(AutomaticMode, TheFadeIsLinearAcrossBlocksAndSoftClipped) {
 }
 
 TEST_F(AutomaticMode, ATimedStepDuringAFadeSwitchesAtOnceAndTheFadeEndsOnItsTarget) {
-    mixer.auto_switch_interval = 2;  // with a 2 s fade: a wait of 0.5 s
+    // With a 2 s fade: a wait of 0.5 s.
+    change_automatic([](AutomaticSettings& s) { s.auto_switch_interval = 2; });
     play_decks({0, 1, 2});
     enter_automatic();
     clock->advance(0.5);
@@ -144,7 +145,7 @@ TEST_F(AutomaticMode, ATimedStepDuringAFadeSwitchesAtOnceAndTheFadeEndsOnItsTarg
 }
 
 TEST_F(AutomaticMode, WithoutFadesEveryIntervalStepsOverTheLoadedDecksAndAnnouncesThem) {
-    mixer.crossfade_enabled = false;
+    change_automatic([](AutomaticSettings& s) { s.crossfade_enabled = false; });
     play_decks({0, 3, 5});
     mixer.get_deck(5)->set_name("Traffic news");
     mixer.set_active_deck(3);
@@ -163,7 +164,7 @@ TEST_F(AutomaticMode, WithoutFadesEveryIntervalStepsOverTheLoadedDecksAndAnnounc
 }
 
 TEST_F(AutomaticMode, ASingleLoadedDeckIsAnnouncedAfterEveryWait) {
-    mixer.crossfade_enabled = false;
+    change_automatic([](AutomaticSettings& s) { s.crossfade_enabled = false; });
     play_decks({4});
     enter_automatic();
     clock->advance(20.0);
@@ -200,7 +201,7 @@ TEST_F(AutomaticMode, ACrossfadeOfLessThanOneFrameSwitchesAtOnce) {
     for (double seconds : {0.0, -2.0, 1e-6, std::nan("")}) {
         mixer.set_mode(MODE_MIXER);
         mixer.set_active_deck(0);
-        mixer.crossfade_duration = seconds;
+        change_automatic([&](AutomaticSettings& s) { s.crossfade_duration = seconds; });
         play_decks({0, 1});
         const auto spoken = announcer.texts().size();
         enter_automatic();
@@ -213,8 +214,10 @@ TEST_F(AutomaticMode, ACrossfadeOfLessThanOneFrameSwitchesAtOnce) {
 }
 
 TEST_F(AutomaticMode, LevelRule) {
-    mixer.level_threshold_db = -30.0;
-    mixer.level_hysteresis_db = 3.0;
+    change_automatic([](AutomaticSettings& s) {
+        s.level_threshold_db = -30.0;
+        s.level_hysteresis_db = 3.0;
+    });
     struct Case {
         float active_db;
         std::vector<float> others_db;  // decks 1, 2, ...; playing
@@ -249,8 +252,10 @@ TEST_F(AutomaticMode, LevelRule) {
 }
 
 TEST_F(AutomaticMode, ALevelSwitchIsHeldOffForTheHoldTime) {
-    mixer.crossfade_enabled = false;
-    mixer.level_switch_enabled = true;
+    change_automatic([](AutomaticSettings& s) {
+        s.crossfade_enabled = false;
+        s.level_switch_enabled = true;
+    });
     play_decks({0, 1});
     enter_automatic();
     Deck& a = *mixer.get_deck(0);
@@ -272,7 +277,7 @@ TEST_F(AutomaticMode, ALevelSwitchIsHeldOffForTheHoldTime) {
 }
 
 TEST_F(AutomaticMode, ALevelSwitchWithFadesOnStartsAFade) {
-    mixer.level_switch_enabled = true;
+    change_automatic([](AutomaticSettings& s) { s.level_switch_enabled = true; });
     play_decks({0, 1});
     enter_automatic();
     mixer.get_deck(0)->rms_level_db = -35.0f;
@@ -283,7 +288,7 @@ TEST_F(AutomaticMode, ALevelSwitchWithFadesOnStartsAFade) {
 }
 
 TEST_F(AutomaticMode, AnIntroClipPlaysOverTheNewDeckMixedAndSoftClippedAndNoNameIsSpoken) {
-    mixer.crossfade_enabled = false;
+    change_automatic([](AutomaticSettings& s) { s.crossfade_enabled = false; });
     play_decks({0});
     Deck& deck = give_audio(1, constant(100000, 0.5f));
     deck.play();
@@ -308,7 +313,7 @@ TEST_F(AutomaticMode, AnIntroClipPlaysOverTheNewDeckMixedAndSoftClippedAndNoName
 }
 
 TEST_F(AutomaticMode, AClipNotDecodedYetOrUndecodableGivesTheSpokenName) {
-    mixer.crossfade_enabled = false;
+    change_automatic([](AutomaticSettings& s) { s.crossfade_enabled = false; });
     play_decks({0, 1, 2});
     // Deck 3's clip is no sound file.
     auto broken = (dir / "broken.wav").string();

@@ -1,8 +1,11 @@
 // Decks, mixer and chains to and from project files: the records they give,
 // how records are applied (missing files, sound-card inputs, streams,
-// devices, switches, bad numbers) and a whole save/load/save round trip.
+// devices, switches, bad numbers), a whole save/load/save round trip and
+// the automatic-mode settings from the settings store into a project.
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -14,9 +17,19 @@
 #include "audio/fake_source.h"
 #include "audio/mixer_fixture.h"
 #include "audio/project/mixer_project.h"
+#include "config/config_manager.h"
+#include "config/credentials/memory_credential_store.h"
 #include "config/project_manager.h"
 
 namespace tarvio {
+
+// Test output names each field of a failed comparison.
+void PrintTo(const AutomaticSettings& s, std::ostream* out) {
+    *out << "{interval " << s.auto_switch_interval << ", fade " << s.crossfade_enabled << " "
+         << s.crossfade_duration << ", level " << s.level_switch_enabled << " "
+         << s.level_threshold_db << " " << s.level_hysteresis_db << " " << s.level_hold_time << "}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -269,17 +282,18 @@ TEST_F(MixerProjectTest, AppliesTheMixerRecord) {
         "crossfade_enabled = yes\nlevel_switch_enabled = TRUE\nlevel_hold_time = 1e-05\n");
     EXPECT_EQ(mixer.mode(), Mixer::Mode::multiroom);
     EXPECT_EQ(mixer.master_volume.load(), 0.5);
-    EXPECT_EQ(mixer.auto_switch_interval.load(), 7);
-    EXPECT_FALSE(mixer.crossfade_enabled.load());
-    EXPECT_TRUE(mixer.level_switch_enabled.load());
-    EXPECT_EQ(mixer.level_hold_time.load(), 1e-05);
-    EXPECT_EQ(mixer.crossfade_duration.load(), 2.0);  // default
+    const AutomaticSettings automatic = mixer.automatic_switcher().settings();
+    EXPECT_EQ(automatic.auto_switch_interval, 7);
+    EXPECT_FALSE(automatic.crossfade_enabled);
+    EXPECT_TRUE(automatic.level_switch_enabled);
+    EXPECT_EQ(automatic.level_hold_time, 1e-05);
+    EXPECT_EQ(automatic.crossfade_duration, 2.0);  // default
     EXPECT_EQ(warnings.size(), 1u);  // the output mode was applied: no physical outputs
 
     open("[Mixer]\n");
     EXPECT_EQ(mixer.mode(), Mixer::Mode::mixer);
     EXPECT_EQ(mixer.master_volume.load(), 0.8);
-    EXPECT_TRUE(mixer.crossfade_enabled.load());
+    EXPECT_TRUE(mixer.automatic_switcher().settings().crossfade_enabled);
 }
 
 TEST_F(MixerProjectTest, MalformedNumbersReachTheCaller) {
@@ -330,7 +344,7 @@ TEST_F(MixerProjectTest, SaveLoadIntoAFreshMixerAndSaveAgainGivesTheSameBytes) {
     deck(1).effects->set_reverb_param({{"room_size", 0.123}});
     mixer.master_effects().enable_effect("limiter", true);
     mixer.set_master_volume(0.65);
-    mixer.level_threshold_db = -42.5;
+    change_automatic([](AutomaticSettings& s) { s.level_threshold_db = -42.5; });
     save(project);
     // Written from elsewhere with relative paths, as a prepared show would be.
     std::string text = read_file(project);
@@ -345,6 +359,34 @@ TEST_F(MixerProjectTest, SaveLoadIntoAFreshMixerAndSaveAgainGivesTheSameBytes) {
     MixerProject::load_project_data(fresh, ProjectManager::load_project(project));
     ProjectManager::save_project(folder / "again.tvpj", MixerProject::get_project_data(fresh));
     EXPECT_EQ(read_file(folder / "again.tvpj"), text);
+}
+
+// The automatic-mode settings travel whole: from section Automation into
+// the switcher, into a project file and back into a fresh mixer, every field
+// unchanged; a first-run settings file gives the defaults.
+TEST_F(MixerProjectTest, AutomaticSettingsTravelWholeFromTheSettingsThroughAProject) {
+    fs::remove_all(fs::path(std::getenv("HOME")) / ".config" / "tarvio-audio-player");
+    ConfigManager settings(std::make_shared<MemoryCredentialStore>());
+    EXPECT_EQ(AutomaticSettings::from_settings(settings), AutomaticSettings{});
+
+    // Every field away from its default, with reals that need all their digits.
+    const AutomaticSettings expected{37, false, 0.1 + 0.2, true, -41.123456789, 1e-05, 12.5};
+    settings.set("Automation", "switch_interval", 37);
+    settings.set("Automation", "crossfade_enabled", false);
+    settings.set("Automation", "crossfade_duration", 0.1 + 0.2);
+    settings.set("Automation", "level_switch_enabled", true);
+    settings.set("Automation", "level_threshold_db", -41.123456789);
+    settings.set("Automation", "level_hysteresis_db", 1e-05);
+    settings.set("Automation", "level_hold_time", 12.5);
+    const AutomaticSettings read = AutomaticSettings::from_settings(settings);
+    EXPECT_EQ(read, expected);
+
+    mixer.automatic_switcher().set_settings(read);
+    save(project);
+    test::OfflineEngine engine2;
+    Mixer fresh(engine2, 10);
+    MixerProject::load_project_data(fresh, ProjectManager::load_project(project));
+    EXPECT_EQ(fresh.automatic_switcher().settings(), expected);
 }
 
 }  // namespace

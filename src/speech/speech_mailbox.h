@@ -15,7 +15,7 @@
 #include <stop_token>
 #include <string>
 
-#include "utils/tts_settings.h"
+#include "speech/tts_settings.h"
 
 namespace tarvio {
 

@@ -1,11 +1,11 @@
-#include "config/credential_migration.h"
+#include "config/credentials/credential_migration.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
-#include "config/fallback_credential_store.h"
+#include "config/credentials/fallback_credential_store.h"
 #include "utils/logger.h"
 
 namespace tarvio {

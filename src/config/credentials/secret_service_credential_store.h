@@ -26,9 +26,9 @@
 #include <chrono>
 #include <string>
 
-#include "config/credential_call_runner.h"
-#include "config/credential_store.h"
-#include "config/libsecret_library.h"
+#include "config/credentials/credential_call_runner.h"
+#include "config/credentials/credential_store.h"
+#include "config/credentials/libsecret_library.h"
 #include "platform/lazy_library.h"
 
 namespace tarvio {

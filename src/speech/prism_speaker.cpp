@@ -1,8 +1,8 @@
-#include "utils/prism_speaker.h"
+#include "speech/prism_speaker.h"
 
 #include <algorithm>
 
-#include "utils/prism_failure.h"
+#include "speech/prism_failure.h"
 
 namespace tarvio {
 

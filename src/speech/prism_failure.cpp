@@ -1,4 +1,4 @@
-#include "utils/prism_failure.h"
+#include "speech/prism_failure.h"
 
 namespace tarvio {
 

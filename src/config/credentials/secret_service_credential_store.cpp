@@ -1,6 +1,6 @@
 #if !defined(_WIN32) && !defined(__APPLE__)
 
-#include "config/secret_service_credential_store.h"
+#include "config/credentials/secret_service_credential_store.h"
 
 #include <libsecret/secret.h>
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "config/credential_store.h"
+#include "config/credentials/credential_store.h"
 
 namespace tarvio {
 

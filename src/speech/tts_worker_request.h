@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "utils/tts_settings.h"
+#include "speech/tts_settings.h"
 
 namespace tarvio {
 

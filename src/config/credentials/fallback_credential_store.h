@@ -18,8 +18,8 @@
 #include <mutex>
 #include <string>
 
-#include "config/credential_migration.h"
-#include "config/credential_store.h"
+#include "config/credentials/credential_migration.h"
+#include "config/credentials/credential_store.h"
 
 namespace tarvio {
 

@@ -1,6 +1,6 @@
 #if defined(_WIN32)
 
-#include "config/windows_credential_store.h"
+#include "config/credentials/windows_credential_store.h"
 
 #include <wincred.h>
 #include <windows.h>

@@ -1,6 +1,6 @@
 #if !defined(_WIN32) && !defined(__APPLE__)
 
-#include "config/libsecret_library.h"
+#include "config/credentials/libsecret_library.h"
 
 namespace tarvio {
 

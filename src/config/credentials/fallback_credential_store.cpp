@@ -1,4 +1,4 @@
-#include "config/fallback_credential_store.h"
+#include "config/credentials/fallback_credential_store.h"
 
 #include <algorithm>
 

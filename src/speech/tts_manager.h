@@ -1,3 +1,5 @@
+// speech: the speech manager, its speaker over prism, its mailbox and the speech worker's requests.
+//
 // TTSManager: speaks short status texts (deck switched to, mode changed,
 // recording or streaming started, sleep-timer events, errors) through the
 // Prism speech layer, and lists its engines and voices for the options
@@ -40,12 +42,12 @@
 #include <vector>
 
 #include "prism/prism.h"
-#include "utils/prism_speaker.h"
+#include "speech/prism_speaker.h"
+#include "speech/speech_mailbox.h"
+#include "speech/tts_clock.h"
+#include "speech/tts_settings.h"
 #include "utils/resource_paths.h"
-#include "utils/speech_mailbox.h"
 #include "utils/tarvio_logger.h"
-#include "utils/tts_clock.h"
-#include "utils/tts_settings.h"
 
 namespace tarvio {
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "config/credential_store.h"
+#include "config/credentials/credential_store.h"
 
 namespace tarvio {
 

@@ -1,4 +1,4 @@
-#include "utils/speech_mailbox.h"
+#include "speech/speech_mailbox.h"
 
 #include <utility>
 

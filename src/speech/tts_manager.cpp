@@ -1,4 +1,4 @@
-#include "utils/tts_manager.h"
+#include "speech/tts_manager.h"
 
 #include <exception>
 #include <filesystem>
@@ -8,11 +8,11 @@
 #include <unistd.h>
 #endif
 
+#include "speech/prism_failure.h"
+#include "speech/tts_worker_request.h"
 #include "utils/child_process.h"
 #include "utils/logger.h"
-#include "utils/prism_failure.h"
 #include "utils/resource_paths.h"
-#include "utils/tts_worker_request.h"
 
 namespace tarvio {
 namespace {

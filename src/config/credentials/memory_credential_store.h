@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "config/credential_store.h"
+#include "config/credentials/credential_store.h"
 
 namespace tarvio {
 

@@ -1,4 +1,4 @@
-#include "config/memory_credential_store.h"
+#include "config/credentials/memory_credential_store.h"
 
 namespace tarvio {
 namespace {

@@ -18,8 +18,8 @@
 #include <spdlog/logger.h>
 
 #include "prism/prism.h"
-#include "utils/tts_clock.h"
-#include "utils/tts_settings.h"
+#include "speech/tts_clock.h"
+#include "speech/tts_settings.h"
 
 namespace tarvio {
 

@@ -1,4 +1,4 @@
-#include "audio/engine/audio_loggers.h"
+#include "utils/audio_loggers.h"
 
 namespace tarvio {
 

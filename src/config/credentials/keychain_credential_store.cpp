@@ -1,6 +1,6 @@
 #if defined(__APPLE__)
 
-#include "config/keychain_credential_store.h"
+#include "config/credentials/keychain_credential_store.h"
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <Security/Security.h>

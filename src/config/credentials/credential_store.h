@@ -1,3 +1,5 @@
+// config/credentials: the credential stores behind one interface; calls with a time limit.
+//
 // CredentialStore: one place in the operating system that keeps secrets
 // (the Secret Service on Linux, the Windows Credential Manager, the macOS
 // Keychain), reached through get/set/remove of named entries. Secret values

@@ -1,4 +1,4 @@
-#include "utils/tts_worker_request.h"
+#include "speech/tts_worker_request.h"
 
 #include <nlohmann/json.hpp>
 

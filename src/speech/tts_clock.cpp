@@ -1,4 +1,4 @@
-#include "utils/tts_clock.h"
+#include "speech/tts_clock.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "config/credential_call_runner.h"
+#include "config/credentials/credential_call_runner.h"
 
 #include <condition_variable>
 #include <mutex>
