@@ -41,9 +41,11 @@ AUDIO_FOLDERS = {
     "decks": _BASE | {"decoding", "engine", "sources", "effects"},
     "mixer": _BASE | {"decoding", "engine", "sources", "decks", "effects", "recording",
                       "streaming"},
+    "loudness": _BASE | {"decoding", "engine", "sources", "decks", "effects", "recording",
+                         "streaming", "mixer"},
     "project": _BASE | {"decoding", "engine", "sources", "decks", "effects", "mixer"},
     "core": _BASE | {"decoding", "engine", "sources", "decks", "effects", "recording",
-                     "streaming", "mixer", "project"},
+                     "streaming", "mixer", "project", "loudness"},
 }
 
 TOOLKIT_LAYERS = {"gui", "qivwxcontrols", "app"}
@@ -102,6 +104,7 @@ def self_test():
     good = {
         "audio/mixer/mixer.h": '#include "audio/decks/deck.h"\n#include "utils/record.h"\n',
         "gui/main_frame.h": "#include <wx/frame.h>\n#include \"audio/mixer/mixer.h\"\n",
+        "audio/loudness/n.h": '#include "audio/mixer/mixer.h"\n',
     }
     bad = {
         "audio/decks/deck.h": '#include "audio/mixer/mixer.h"\n',
@@ -110,6 +113,7 @@ def self_test():
         "audio/engine/y.h": "#include <wx/string.h>\n",
         "utils/z.cpp": "#include <gtk/gtk.h>\n",
         "audio/nowhere/w.h": "\n",
+        "audio/mixer/l.h": '#include "audio/loudness/n.h"\n',
     }
     with tempfile.TemporaryDirectory() as tmp:
         for name, text in {**good, **bad}.items():
