@@ -4,6 +4,7 @@
 #include <string>
 
 #include "audio/engine/audio_engine.h"
+#include "audio/loudness/deck_loudness_normalizer.h"
 #include "audio/mixer/mixer.h"
 #include "audio/recording/recorder.h"
 #include "audio/streaming/icecast_streamer.h"
@@ -53,6 +54,7 @@ AudioCore::AudioCore(const ConfigManager& settings) {
     StartupTrace::mark("audio: recorder and streamer made");
     build_mixer(settings, buffer_size, sample_rate);
     StartupTrace::mark("audio: mixer made, output opening");
+    build_loudness(settings);
     // Empty unless the user chose one; "default" is the system's default.
     engine_->set_backup_device(
         Value(settings.get("Audio", "backup_output_device", "").value_or("")));
@@ -75,12 +77,14 @@ AudioCore::~AudioCore() {
 void AudioCore::build_mixer(const ConfigManager& settings, int buffer_size, int sample_rate) {
     const int deck_count = settings.get_deck_count();
     try {
-        mixer_ = std::make_unique<Mixer>(*engine_, deck_count, recorder_, streamer_);
+        mixer_ =
+            std::make_unique<Mixer>(*engine_, deck_count, recorder_, streamer_);
     } catch (const std::exception& e) {
         log()->error("Could not start the audio output ({}); using no output device", e.what());
         engine_ =
             std::make_shared<AudioEngine>(buffer_size, sample_rate, Value(std::string("null")));
-        mixer_ = std::make_unique<Mixer>(*engine_, deck_count, recorder_, streamer_);
+        mixer_ =
+            std::make_unique<Mixer>(*engine_, deck_count, recorder_, streamer_);
         output_fallback_ = true;
     }
     Mixer& mixer = *mixer_;
@@ -91,6 +95,13 @@ void AudioCore::build_mixer(const ConfigManager& settings, int buffer_size, int 
     mixer.level_threshold_db = settings.getfloat("Automation", "level_threshold_db", -30.0);
     mixer.level_hysteresis_db = settings.getfloat("Automation", "level_hysteresis_db", 3.0);
     mixer.level_hold_time = settings.getfloat("Automation", "level_hold_time", 3.0);
+}
+
+void AudioCore::build_loudness(const ConfigManager& settings) {
+    auto cache = std::make_shared<LoudnessCache>(settings.config_path().parent_path() /
+                                                 LoudnessCache::kFileName);
+    normalizer_ = std::make_unique<DeckLoudnessNormalizer>(*mixer_, std::move(cache),
+                                                           NormalizationSettings::from(settings));
 }
 
 void AudioCore::apply_speech_settings(const ConfigManager& settings) {
@@ -110,6 +121,8 @@ void AudioCore::shutdown() {
     preloader_->wait_for_workers();
     engine_->set_output_notice_handler(nullptr);
     speech_->shutdown();
+    // Nothing looks at the decks any more.
+    normalizer_.reset();
     // The master recording is finished before the mixer stops, so its file
     // is complete and its stop report reaches nobody.
     stop_master_recording_quietly();
