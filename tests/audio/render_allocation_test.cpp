@@ -3,7 +3,7 @@
 // (support/allocation_counter). Ten decks play for a few hundred blocks in
 // every mode, with ends of files, loops, a live deck, deck and master taps
 // and status warnings; 128 decks end their files in one block, reported
-// through the deck event ring; normalised decks.
+// through the deck event ring; normalised decks feed the loudness meter.
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include <sndfile.h>
 
 #include "audio/fake_source.h"
+#include "audio/loudness/master_loudness_meter.h"
 #include "audio/mixer_fixture.h"
 #include "audio/realtime/block_queue.h"
 #include "audio/realtime/realtime_log.h"
@@ -151,14 +152,16 @@ TEST_F(RenderAllocationAt128Decks, EndsOfFilesAreReportedWithoutAllocating) {
     EXPECT_EQ(mixer.deck_events().dropped(), 0u);
 }
 
-// Normalisation gains on file decks, directly mixed and rendered in solo
-// mode.
-TEST(RenderAllocationLoudness, NormalisedDecksAllocateNothing) {
+// Normalisation gains on file decks (directly mixed, through a chain-less
+// render in solo mode) and the master loudness meter's tap, while the
+// meter's own thread measures what the tap queued.
+TEST(RenderAllocationLoudness, NormalisedDecksAndTheLoudnessTapAllocateNothing) {
     test::TempDir dir("tarvio-render-loudness");
     const auto file = dir / "tone.wav";
     test::write_file(file, "x");
     test::OfflineEngine engine;
-    Mixer mixer(engine, 4, nullptr, nullptr);
+    auto meter = std::make_shared<MasterLoudnessMeter>(48000, 2048);
+    Mixer mixer(engine, 4, nullptr, nullptr, meter);
     for (int i = 0; i < 4; ++i) {
         Deck& deck = *mixer.get_deck(i);
         ASSERT_TRUE(deck.load_file(file.string()));
@@ -171,6 +174,7 @@ TEST(RenderAllocationLoudness, NormalisedDecksAllocateNothing) {
         deck.set_loop(true);
         deck.play();
     }
+    meter->start();
     auto run_blocks = [&](int blocks) {
         long before = test::counted_heap_use();
         std::thread render_thread([&] {
@@ -186,6 +190,9 @@ TEST(RenderAllocationLoudness, NormalisedDecksAllocateNothing) {
     EXPECT_EQ(run_blocks(200), 0) << "mode mixer";
     mixer.set_mode(MODE_SOLO);
     EXPECT_EQ(run_blocks(200), 0) << "mode solo";
+    meter->stop();
+    meter->measure_pending();
+    EXPECT_TRUE(std::isfinite(meter->reading().integrated_lufs));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "audio/engine/audio_engine.h"
 #include "audio/loudness/deck_loudness_normalizer.h"
+#include "audio/loudness/master_loudness_meter.h"
 #include "audio/mixer/mixer.h"
 #include "audio/recording/recorder.h"
 #include "audio/streaming/icecast_streamer.h"
@@ -52,6 +53,8 @@ AudioCore::AudioCore(const ConfigManager& settings) {
                                                   streaming_config(settings, LoginRead::deferred),
                                                   static_cast<std::size_t>(buffer_size));
     StartupTrace::mark("audio: recorder and streamer made");
+    loudness_meter_ = std::make_shared<MasterLoudnessMeter>(static_cast<unsigned long>(sample_rate),
+                                                            static_cast<std::size_t>(buffer_size));
     build_mixer(settings, buffer_size, sample_rate);
     StartupTrace::mark("audio: mixer made, output opening");
     build_loudness(settings);
@@ -78,13 +81,13 @@ void AudioCore::build_mixer(const ConfigManager& settings, int buffer_size, int 
     const int deck_count = settings.get_deck_count();
     try {
         mixer_ =
-            std::make_unique<Mixer>(*engine_, deck_count, recorder_, streamer_);
+            std::make_unique<Mixer>(*engine_, deck_count, recorder_, streamer_, loudness_meter_);
     } catch (const std::exception& e) {
         log()->error("Could not start the audio output ({}); using no output device", e.what());
         engine_ =
             std::make_shared<AudioEngine>(buffer_size, sample_rate, Value(std::string("null")));
         mixer_ =
-            std::make_unique<Mixer>(*engine_, deck_count, recorder_, streamer_);
+            std::make_unique<Mixer>(*engine_, deck_count, recorder_, streamer_, loudness_meter_);
         output_fallback_ = true;
     }
     Mixer& mixer = *mixer_;
@@ -98,6 +101,10 @@ void AudioCore::build_mixer(const ConfigManager& settings, int buffer_size, int 
 }
 
 void AudioCore::build_loudness(const ConfigManager& settings) {
+    // The integrated loudness starts again with every recording and stream.
+    loudness_meter_->watch_sessions({[recorder = recorder_] { return recorder->is_recording(); },
+                                     [streamer = streamer_] { return streamer->is_streaming(); }});
+    loudness_meter_->start();
     auto cache = std::make_shared<LoudnessCache>(settings.config_path().parent_path() /
                                                  LoudnessCache::kFileName);
     normalizer_ = std::make_unique<DeckLoudnessNormalizer>(*mixer_, std::move(cache),
@@ -121,8 +128,9 @@ void AudioCore::shutdown() {
     preloader_->wait_for_workers();
     engine_->set_output_notice_handler(nullptr);
     speech_->shutdown();
-    // Nothing looks at the decks any more.
+    // Nothing looks at the decks or the master bus any more.
     normalizer_.reset();
+    loudness_meter_->stop();
     // The master recording is finished before the mixer stops, so its file
     // is complete and its stop report reaches nobody.
     stop_master_recording_quietly();

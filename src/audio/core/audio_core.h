@@ -39,6 +39,7 @@ namespace tarvio {
 class AudioEngine;
 class ConfigManager;
 class DeckLoudnessNormalizer;
+class MasterLoudnessMeter;
 class IcecastStreamer;
 class Mixer;
 class Recorder;
@@ -69,6 +70,8 @@ class AudioCore {
     Mixer& mixer() const { return *mixer_; }
     TTSManager& speech() const { return *speech_; }
     DeckPreloader& preloader() const { return *preloader_; }
+    /// The master bus's live loudness.
+    MasterLoudnessMeter& loudness_meter() const { return *loudness_meter_; }
     /// File decks' loudness and normalisation gains; null after shutdown().
     DeckLoudnessNormalizer* normalizer() const { return normalizer_.get(); }
 
@@ -96,6 +99,7 @@ class AudioCore {
     std::shared_ptr<AudioEngine> engine_;
     std::shared_ptr<Recorder> recorder_;
     std::shared_ptr<IcecastStreamer> streamer_;
+    std::shared_ptr<MasterLoudnessMeter> loudness_meter_;
     std::unique_ptr<Mixer> mixer_;
     std::unique_ptr<DeckLoudnessNormalizer> normalizer_;
     std::shared_ptr<TTSManager> speech_;
