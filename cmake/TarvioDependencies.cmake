@@ -11,6 +11,8 @@ pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 # Band-limited sample-rate conversion of the master output for devices that
 # refuse the engine's rate (libsamplerate).
 pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
+# EBU R128 loudness and true peak of files and of the master bus.
+pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 

@@ -10,7 +10,7 @@ PACKAGES=(
   # libraries
   libwxgtk3.2-dev libgtk-3-dev libatk1.0-dev
   portaudio19-dev libasound2-dev libasound2-plugins
-  libsndfile1-dev libsamplerate0-dev libspdlog-dev libfmt-dev nlohmann-json3-dev
+  libsndfile1-dev libsamplerate0-dev libebur128-dev libspdlog-dev libfmt-dev nlohmann-json3-dev
   libsecret-1-dev libglib2.0-dev
   libspeechd-dev libespeak-ng-dev
   juce-modules-source-data

@@ -16,6 +16,9 @@ namespace {
 constexpr std::array kRanges = {
     SettingRange{"Audio", "buffer_size", 64, 16384, true},
     SettingRange{"Audio", "sample_rate", 8000, 384000},
+    SettingRange{"Audio", "loudness_target_lufs", -40, -5},
+    SettingRange{"Audio", "loudness_max_gain_db", 0, 40},
+    SettingRange{"Audio", "true_peak_ceiling_dbtp", -20, 0},
     SettingRange{"Automation", "switch_interval", 1, 86400},
     SettingRange{"Automation", "crossfade_duration", 0, 60},
     SettingRange{"Automation", "level_threshold_db", -120, 0},

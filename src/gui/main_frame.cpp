@@ -32,7 +32,9 @@
 #include "gui/output_device_notices.h"
 #include "gui/panels/active_deck_panel.h"
 #include "gui/panels/level_bar.h"
+#include "gui/presenter/loudness_report.h"
 #include "gui/presenter/presenter_ear.h"
+#include "gui/presenter/reset_loudness_command.h"
 #include "gui/project_commands.h"
 #include "gui/recording_streaming_commands.h"
 #include "gui/settings_applier.h"
@@ -218,6 +220,11 @@ void MainFrame::create_presenter_ear() {
     presenter_ear_ = std::make_unique<PresenterEar>(*mixer, recorder, streamer,
                                                     PresenterAlertSettings::load(*config_manager),
                                                     std::move(callbacks));
+    const auto say = [this](const std::string& text) { presenter_ear_->say(text); };
+    loudness_report_ = std::make_unique<LoudnessReport>(
+        *mixer, core_->loudness_meter(), [core = core_] { return core->normalizer(); }, say);
+    reset_loudness_ = std::make_unique<ResetLoudnessCommand>(
+        core_->loudness_meter(), [this](const std::string& text) { _set_status(text); });
 }
 
 void MainFrame::create_plugin_fault_watch() {

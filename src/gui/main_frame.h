@@ -95,12 +95,14 @@ class FirstIdle;
 class HelpCommands;
 class KeyCommandRouter;
 class LevelBar;
+class LoudnessReport;
 class M3UPlaylistService;
 class MixerPanel;
 class PluginFaultCollector;
 class PresenterEar;
 class OutputDeviceNotices;
 class ProjectCommands;
+class ResetLoudnessCommand;
 class RecordingStreamingCommands;
 class StreamDeckWatch;
 class SettingsApplier;
@@ -147,6 +149,8 @@ class MainFrame : public wxFrame {
     wxStatusBar* statusbar = nullptr;
     /// Reports on demand and the track-end and dead-air alarms.
     PresenterEar& presenter_ear() const { return *presenter_ear_; }
+    LoudnessReport& loudness_report() const { return *loudness_report_; }
+    ResetLoudnessCommand& reset_loudness() const { return *reset_loudness_; }
 
     // ---- Menu items kept for later changes (see menu_bar.h) ---------------
     /// The File menu's Recent Files submenu.
@@ -481,6 +485,8 @@ class MainFrame : public wxFrame {
     std::unique_ptr<RecordingStreamingCommands> recording_streaming_;
     std::unique_ptr<SettingsApplier> settings_applier_;
     std::unique_ptr<PresenterEar> presenter_ear_;
+    std::unique_ptr<LoudnessReport> loudness_report_;
+    std::unique_ptr<ResetLoudnessCommand> reset_loudness_;
     std::unique_ptr<PluginFaultCollector> plugin_faults_;
     std::unique_ptr<StreamDeckWatch> stream_deck_watch_;
     std::unique_ptr<HelpCommands> help_commands_;

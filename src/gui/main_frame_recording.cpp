@@ -13,6 +13,7 @@
 #include "audio/core/audio_core.h"
 #include "audio/decks/deck.h"
 #include "audio/engine/audio_engine.h"
+#include "audio/loudness/deck_loudness_normalizer.h"
 #include "audio/mixer/mixer.h"
 #include "config/config_manager.h"
 #include "gui/main_frame.h"
@@ -60,6 +61,10 @@ void MainFrame::create_recording_streaming_commands() {
     applier_callbacks.status = [this](const std::string& text) { _set_status(text); };
     applier_callbacks.post = [this](std::function<void()> work) { CallAfter(std::move(work)); };
     applier_callbacks.apply_tts = [this] { apply_tts_settings(); };
+    applier_callbacks.apply_loudness = [this] {
+        if (DeckLoudnessNormalizer* normalizer = core_->normalizer())
+            normalizer->set_settings(NormalizationSettings::from(*config_manager));
+    };
     settings_applier_ = std::make_unique<SettingsApplier>(
         *audio_engine, *mixer, *recorder, *config_manager, *recording_streaming_, *prompts_, this,
         std::move(applier_callbacks));

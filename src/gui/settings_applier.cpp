@@ -50,6 +50,8 @@ void SettingsApplier::apply_audio_settings(const std::string& previous_device) {
         _apply_audio_device_change(device);
     else
         mixer_.restart_multiroom_routing();
+    if (callbacks_.apply_loudness)
+        callbacks_.apply_loudness();
     // Buffer size and sample rate take effect at the next start.
 }
 

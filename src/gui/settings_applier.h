@@ -1,6 +1,7 @@
 // SettingsApplier: puts settings changed in the Options dialog into effect
 // while the program runs: the output device (changed on a worker thread, with
-// its three outcomes reported), the mixer's automation fields, the master
+// its three outcomes reported), loudness normalisation, the mixer's
+// automation fields, the master
 // recorder's format, bitrate, bit depth and pre-roll, the live stream's
 // settings (through RecordingStreamingCommands) and the speech settings.
 // After the dialog's OK it applies every page the dialog did not already
@@ -39,6 +40,8 @@ class SettingsApplier {
         std::function<void(std::function<void()>)> post;
         /// Section TTS into the speech manager.
         std::function<void()> apply_tts;
+        /// Section Audio's loudness normalisation into the decks' gains.
+        std::function<void()> apply_loudness;
     };
 
     SettingsApplier(AudioEngine& engine, Mixer& mixer, Recorder& recorder, ConfigManager& settings,

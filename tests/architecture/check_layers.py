@@ -42,9 +42,11 @@ AUDIO_FOLDERS = {
     "decks": _BASE | {"decoding", "engine", "sources", "effects"},
     "mixer": _BASE | {"decoding", "engine", "sources", "decks", "effects", "recording",
                       "streaming"},
+    "loudness": _BASE | {"decoding", "engine", "sources", "decks", "effects", "recording",
+                         "streaming", "mixer"},
     "project": _BASE | {"decoding", "engine", "sources", "decks", "effects", "mixer"},
     "core": _BASE | {"decoding", "engine", "sources", "decks", "effects", "recording",
-                     "streaming", "mixer", "project"},
+                     "streaming", "mixer", "project", "loudness"},
 }
 
 TOOLKIT_LAYERS = {"gui", "qivwxcontrols", "app"}
@@ -104,6 +106,7 @@ def self_test():
         "audio/mixer/mixer.h": '#include "audio/decks/deck.h"\n#include "utils/record.h"\n',
         "gui/main_frame.h": "#include <wx/frame.h>\n#include \"audio/mixer/mixer.h\"\n",
         "audio/core/c.cpp": '#include "speech/tts_manager.h"\n',
+        "audio/loudness/n.h": '#include "audio/mixer/mixer.h"\n',
     }
     bad = {
         "audio/decks/deck.h": '#include "audio/mixer/mixer.h"\n',
@@ -114,6 +117,7 @@ def self_test():
         "audio/nowhere/w.h": "\n",
         "utils/s.h": '#include "speech/tts_manager.h"\n',
         "speech/t.h": '#include "config/config_manager.h"\n',
+        "audio/mixer/l.h": '#include "audio/loudness/n.h"\n',
     }
     with tempfile.TemporaryDirectory() as tmp:
         for name, text in {**good, **bad}.items():

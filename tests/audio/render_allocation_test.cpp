@@ -3,7 +3,7 @@
 // (support/allocation_counter). Ten decks play for a few hundred blocks in
 // every mode, with ends of files, loops, a live deck, deck and master taps
 // and status warnings; 128 decks end their files in one block, reported
-// through the deck event ring.
+// through the deck event ring; normalised decks feed the loudness meter.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -17,6 +17,7 @@
 #include <sndfile.h>
 
 #include "audio/fake_source.h"
+#include "audio/loudness/master_loudness_meter.h"
 #include "audio/mixer_fixture.h"
 #include "audio/realtime/block_queue.h"
 #include "audio/realtime/realtime_log.h"
@@ -162,6 +163,49 @@ TEST_F(RenderAllocationAt128Decks, EndsOfFilesAreReportedWithoutAllocating) {
     EXPECT_EQ(changes.load(), 128);
     EXPECT_EQ(ends.load(), 128);
     EXPECT_EQ(mixer.deck_events().dropped(), 0u);
+}
+
+// Normalisation gains on file decks (directly mixed, through a chain-less
+// render in solo mode) and the master loudness meter's tap, while the
+// meter's own thread measures what the tap queued.
+TEST(RenderAllocationLoudness, NormalisedDecksAndTheLoudnessTapAllocateNothing) {
+    test::TempDir dir("tarvio-render-loudness");
+    const auto file = dir / "tone.wav";
+    test::write_file(file, "x");
+    test::OfflineEngine engine;
+    auto meter = std::make_shared<MasterLoudnessMeter>(48000, 2048);
+    Mixer mixer(engine, 4, nullptr, nullptr, meter);
+    for (int i = 0; i < 4; ++i) {
+        Deck& deck = *mixer.get_deck(i);
+        ASSERT_TRUE(deck.load_file(file.string()));
+        auto audio = std::make_shared<DecodedAudio>();
+        const auto samples = test::sine(48000, 440.0 * (i + 1), 48000);
+        audio->samples.assign(samples.begin(), samples.end());
+        audio->sample_rate = 48000;
+        mixer.install_deck_audio(deck.deck_id, audio);
+        deck.normalization_gain.store(0.25f * static_cast<float>(i + 1));
+        deck.set_loop(true);
+        deck.play();
+    }
+    meter->start();
+    auto run_blocks = [&](int blocks) {
+        long before = test::counted_heap_use();
+        std::thread render_thread([&] {
+            std::vector<float> out(2048 * 2);
+            test::count_heap_use_on_this_thread(true);
+            for (int b = 0; b < blocks; ++b)
+                mixer._audio_callback(out.data(), 2048, nullptr, 0);
+            test::count_heap_use_on_this_thread(false);
+        });
+        render_thread.join();
+        return test::counted_heap_use() - before;
+    };
+    EXPECT_EQ(run_blocks(200), 0) << "mode mixer";
+    mixer.set_mode(MODE_SOLO);
+    EXPECT_EQ(run_blocks(200), 0) << "mode solo";
+    meter->stop();
+    meter->measure_pending();
+    EXPECT_TRUE(std::isfinite(meter->reading().integrated_lufs));
 }
 
 }  // namespace

@@ -201,6 +201,12 @@ TEST_F(ConfigManagerTest, NumbersOutsideTheirRangeGiveTheFallbackAndOneWarning) 
         {"Audio", "sample_rate = 1000000000", 44100, 44100, true},
         {"Audio", "sample_rate = 7999", 44100, 44100, true},
         {"Audio", "sample_rate = 96000", 44100, 96000, false},
+        {"Audio", "loudness_target_lufs = -60", -23, -23, true},
+        {"Audio", "loudness_target_lufs = -4.5", -23, -23, true},
+        {"Audio", "loudness_target_lufs = -16", -23, -16, false},
+        {"Audio", "loudness_max_gain_db = -3", 12, 12, true},
+        {"Audio", "true_peak_ceiling_dbtp = 0.5", -1, -1, true},
+        {"Audio", "true_peak_ceiling_dbtp = -2", -1, -2, false},
         {"Streaming", "port = 70000", 8000, 8000, true},
         {"Streaming", "port = 0", 8000, 8000, true},
         {"Streaming", "port = 65535", 8000, 65535, false},
@@ -222,10 +228,11 @@ TEST_F(ConfigManagerTest, NumbersOutsideTheirRangeGiveTheFallbackAndOneWarning) 
         const std::string line = c.line;
         const std::string key = line.substr(0, line.find(' '));
         LogWatch log;
-        const double value = key == "crossfade_duration"
-                                 ? cfg.getfloat(c.section, key, c.fallback)
-                                 : static_cast<double>(cfg.getint(
-                                       c.section, key, static_cast<std::int64_t>(c.fallback)));
+        const bool real = key == "crossfade_duration" || key.starts_with("loudness_") ||
+                          key == "true_peak_ceiling_dbtp";
+        const double value = real ? cfg.getfloat(c.section, key, c.fallback)
+                                  : static_cast<double>(cfg.getint(
+                                        c.section, key, static_cast<std::int64_t>(c.fallback)));
         EXPECT_EQ(value, c.expected) << c.line;
         EXPECT_EQ(
             log.count(" - WARNING - Setting [" + std::string(c.section) + "] " + key + " is not "),

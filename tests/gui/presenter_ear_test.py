@@ -124,6 +124,28 @@ def status_bar_and_reports():
         expect_spoken(program, "alt+shift+m", re.escape(last), "the last message")
         wait_for(lambda: status_fields(frame)[0] == last, "the report written to field 0")
         print("ok   each report also written to status field 0")
+
+        # The loudness report: the master's values and, once the file is
+        # measured, the active deck's loudness and its gain (normalisation
+        # off: 0 dB). The tone is a 440 Hz sine at half scale.
+        level = r"(-?\d+\.\d LUFS|silent)"
+        master = (rf"Master: short-term {level}, integrated {level}, "
+                  r"true peak (-?\d+\.\d dBTP|silent)\.")
+        measured = master + r" Deck 1: (-\d+\.\d) LUFS, gain 0\.0 dB"
+
+        def loudness_heard():
+            before = len(spoken())
+            program.keys("alt+shift+u")
+            said = wait_for(lambda: next((t for t in spoken()[before:]
+                                          if re.fullmatch(master + r"( Deck 1: .*)?", t)), None),
+                            "a loudness report spoken after alt+shift+u")
+            return said if re.fullmatch(measured, said) else None
+
+        said = wait_for(loudness_heard, "the loudness report with deck 1 measured", seconds=30)
+        deck_lufs = float(re.fullmatch(measured, said).group(4))
+        assert -7.5 < deck_lufs < -5.5, f"deck 1 reads {deck_lufs} LUFS"
+        wait_for(lambda: status_fields(frame)[0] == said, "the loudness report in field 0")
+        print(f"ok   alt+shift+u -> {said!r}")
     finally:
         status = program.close()
     return status

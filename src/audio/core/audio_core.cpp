@@ -5,6 +5,8 @@
 
 #include "audio/engine/audio_engine.h"
 #include "audio/mixer/automatic_settings.h"
+#include "audio/loudness/deck_loudness_normalizer.h"
+#include "audio/loudness/master_loudness_meter.h"
 #include "audio/mixer/mixer.h"
 #include "audio/recording/recorder.h"
 #include "audio/streaming/icecast_streamer.h"
@@ -52,8 +54,11 @@ AudioCore::AudioCore(const ConfigManager& settings) {
                                                   streaming_config(settings, LoginRead::deferred),
                                                   static_cast<std::size_t>(buffer_size));
     StartupTrace::mark("audio: recorder and streamer made");
+    loudness_meter_ = std::make_shared<MasterLoudnessMeter>(static_cast<unsigned long>(sample_rate),
+                                                            static_cast<std::size_t>(buffer_size));
     build_mixer(settings, buffer_size, sample_rate);
     StartupTrace::mark("audio: mixer made, output opening");
+    build_loudness(settings);
     // Empty unless the user chose one; "default" is the system's default.
     engine_->set_backup_device(
         Value(settings.get("Audio", "backup_output_device", "").value_or("")));
@@ -76,15 +81,28 @@ AudioCore::~AudioCore() {
 void AudioCore::build_mixer(const ConfigManager& settings, int buffer_size, int sample_rate) {
     const int deck_count = settings.get_deck_count();
     try {
-        mixer_ = std::make_unique<Mixer>(*engine_, deck_count, recorder_, streamer_);
+        mixer_ =
+            std::make_unique<Mixer>(*engine_, deck_count, recorder_, streamer_, loudness_meter_);
     } catch (const std::exception& e) {
         log()->error("Could not start the audio output ({}); using no output device", e.what());
         engine_ =
             std::make_shared<AudioEngine>(buffer_size, sample_rate, Value(std::string("null")));
-        mixer_ = std::make_unique<Mixer>(*engine_, deck_count, recorder_, streamer_);
+        mixer_ =
+            std::make_unique<Mixer>(*engine_, deck_count, recorder_, streamer_, loudness_meter_);
         output_fallback_ = true;
     }
     mixer_->automatic_switcher().set_settings(AutomaticSettings::from_settings(settings));
+}
+
+void AudioCore::build_loudness(const ConfigManager& settings) {
+    // The integrated loudness starts again with every recording and stream.
+    loudness_meter_->watch_sessions({[recorder = recorder_] { return recorder->is_recording(); },
+                                     [streamer = streamer_] { return streamer->is_streaming(); }});
+    loudness_meter_->start();
+    auto cache = std::make_shared<LoudnessCache>(settings.config_path().parent_path() /
+                                                 LoudnessCache::kFileName);
+    normalizer_ = std::make_unique<DeckLoudnessNormalizer>(*mixer_, std::move(cache),
+                                                           NormalizationSettings::from(settings));
 }
 
 void AudioCore::apply_speech_settings(const ConfigManager& settings) {
@@ -104,6 +122,9 @@ void AudioCore::shutdown() {
     preloader_->wait_for_workers();
     engine_->set_output_notice_handler(nullptr);
     speech_->shutdown();
+    // Nothing looks at the decks or the master bus any more.
+    normalizer_.reset();
+    loudness_meter_->stop();
     // The master recording is finished before the mixer stops, so its file
     // is complete and its stop report reaches nobody.
     stop_master_recording_quietly();

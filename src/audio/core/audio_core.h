@@ -38,6 +38,8 @@ namespace tarvio {
 
 class AudioEngine;
 class ConfigManager;
+class DeckLoudnessNormalizer;
+class MasterLoudnessMeter;
 class IcecastStreamer;
 class Mixer;
 class Recorder;
@@ -68,6 +70,10 @@ class AudioCore {
     Mixer& mixer() const { return *mixer_; }
     TTSManager& speech() const { return *speech_; }
     DeckPreloader& preloader() const { return *preloader_; }
+    /// The master bus's live loudness.
+    MasterLoudnessMeter& loudness_meter() const { return *loudness_meter_; }
+    /// File decks' loudness and normalisation gains; null after shutdown().
+    DeckLoudnessNormalizer* normalizer() const { return normalizer_.get(); }
 
     /// True when the configured output could not be opened and the virtual
     /// output runs in its place.
@@ -87,12 +93,15 @@ class AudioCore {
 
   private:
     void build_mixer(const ConfigManager& settings, int buffer_size, int sample_rate);
+    void build_loudness(const ConfigManager& settings);
     void stop_master_recording_quietly();
 
     std::shared_ptr<AudioEngine> engine_;
     std::shared_ptr<Recorder> recorder_;
     std::shared_ptr<IcecastStreamer> streamer_;
+    std::shared_ptr<MasterLoudnessMeter> loudness_meter_;
     std::unique_ptr<Mixer> mixer_;
+    std::unique_ptr<DeckLoudnessNormalizer> normalizer_;
     std::shared_ptr<TTSManager> speech_;
     std::unique_ptr<TtsAnnouncer> announcer_;
     std::unique_ptr<DeckPreloader> preloader_;

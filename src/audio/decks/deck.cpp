@@ -246,6 +246,7 @@ void Deck::on_source_error_(const char* what, const std::string& message) {
 
 bool Deck::load_file(const std::string& path_or_url) {
     std::lock_guard<std::recursive_mutex> lock(_lock);
+    normalization_gain.store(1.0f, std::memory_order_relaxed);
     try {
         if (is_stream_address(path_or_url)) {
             if (const auto problem = SourceCheck::address_problem(path_or_url))
@@ -353,6 +354,7 @@ bool Deck::load_soundcard_input(int device_index, const std::string& device_name
 
 void Deck::unload() {
     std::lock_guard<std::recursive_mutex> lock(_lock);
+    normalization_gain.store(1.0f, std::memory_order_relaxed);
     stop();
     drop_handler_();
     is_stream_ = false;
@@ -460,6 +462,12 @@ std::pair<double, double> Deck::get_left_right_volumes() const {
     if (b <= 0.0)
         return {v, v * (1.0 + b)};
     return {v * (1.0 - b), v};
+}
+
+std::pair<double, double> Deck::get_file_gains() const {
+    const auto [left, right] = get_left_right_volumes();
+    const double gain = normalization_gain.load(std::memory_order_relaxed);
+    return {left * gain, right * gain};
 }
 
 Record Deck::get_info() const {

@@ -86,6 +86,10 @@ class Deck {
     /// The largest sample of the deck's latest block (after volume and
     /// effects), linear; decays like rms_level while the deck is silent.
     std::atomic<float> peak_level{0.0f};
+    /// Loudness normalisation of the deck's file, a factor applied before
+    /// volume and balance (file decks only). 1 until the file is measured;
+    /// load_file and unload set it back to 1.
+    std::atomic<float> normalization_gain{1.0f};
 
     /// The deck's effect chain; set by the mixer right after construction.
     std::shared_ptr<EffectChain> effects;
@@ -170,6 +174,8 @@ class Deck {
     double get_effective_volume() const;
     /// (left gain, right gain): volume, mute and balance together.
     std::pair<double, double> get_left_right_volumes() const;
+    /// get_left_right_volumes() with the file's normalisation gain.
+    std::pair<double, double> get_file_gains() const;
     Record get_info() const;
     Record get_effects_dict() const;
     void load_effects_dict(const Record& data);

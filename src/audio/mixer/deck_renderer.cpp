@@ -58,8 +58,9 @@ DeckRenderer::Block DeckRenderer::render(int deck_index, float* out, std::size_t
                 block_math::silence(out, frames);
                 return Block::silence;
             }
-            // The slice is copied with the deck's volume, mute and balance.
-            const auto [left_gain, right_gain] = deck.get_left_right_volumes();
+            // The slice is copied with the file's normalisation gain and
+            // the deck's volume, mute and balance: one factor per channel.
+            const auto [left_gain, right_gain] = deck.get_file_gains();
             const auto left = static_cast<float>(left_gain);
             const auto right = static_cast<float>(right_gain);
             const Block result = walk_file_(
@@ -232,7 +233,7 @@ DeckRenderer::Block DeckRenderer::mix_into(int deck_index, float* mix, float* sc
             block_math::add_into(mix, scratch, frames * 2);
         return result;
     }
-    const auto [left_gain, right_gain] = deck.get_left_right_volumes();
+    const auto [left_gain, right_gain] = deck.get_file_gains();
     const auto left = static_cast<float>(left_gain);
     const auto right = static_cast<float>(right_gain);
     block_math::ScaledLevels levels;

@@ -7,11 +7,12 @@
 namespace tarvio {
 
 Mixer::Mixer(AudioEngine& engine, int num_decks, std::shared_ptr<AudioTap> recorder,
-             std::shared_ptr<AudioTap> streamer)
+             std::shared_ptr<AudioTap> streamer, std::shared_ptr<AudioTap> loudness)
     : audio_engine(engine),
       num_decks(num_decks > 0 ? num_decks : 1),
       recorder(std::move(recorder)),
       streamer(std::move(streamer)),
+      loudness(std::move(loudness)),
       releaser_(std::make_shared<DeferredReleaser>()),
       master_effects_(std::make_shared<EffectChain>(engine.sample_rate)),
       _loaded_audio_cache(this->num_decks, releaser_),

@@ -83,9 +83,11 @@ class Mixer {
 
     /// Creates the decks, their chains and the master chain, then applies
     /// the output mode, which starts the master output. A failure to start
-    /// it reaches the caller (AudioStreamError).
+    /// it reaches the caller (AudioStreamError). The taps take the master
+    /// bus: the master recorder, the live streamer, the loudness meter.
     Mixer(AudioEngine& engine, int num_decks = 10, std::shared_ptr<AudioTap> recorder = nullptr,
-          std::shared_ptr<AudioTap> streamer = nullptr);
+          std::shared_ptr<AudioTap> streamer = nullptr,
+          std::shared_ptr<AudioTap> loudness = nullptr);
     /// Runs cleanup(), then delivers the decks' last events.
     ~Mixer();
     Mixer(const Mixer&) = delete;
@@ -95,6 +97,7 @@ class Mixer {
     const int num_decks;
     const std::shared_ptr<AudioTap> recorder;
     const std::shared_ptr<AudioTap> streamer;
+    const std::shared_ptr<AudioTap> loudness;
 
     std::atomic<double> master_volume{0.8};
     std::atomic<int> active_deck_index{0};

@@ -139,6 +139,8 @@ void Mixer::_handle_master_capture_output(const float* block, std::size_t frames
         recorder->push_block(block, frames);
     if (streamer)
         streamer->push_block(block, frames);
+    if (loudness)
+        loudness->push_block(block, frames);
 }
 
 }  // namespace tarvio

@@ -1,10 +1,15 @@
 #include "gui/options/audio_page.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 
+#include "audio/loudness/normalization_settings.h"
 #include "config/config_manager.h"
+#include "qivwxcontrols/accessible_spin_ctrl.h"
 #include "utils/i18n.h"
 
 namespace tarvio {
@@ -40,6 +45,14 @@ AudioPage::AudioPage(wxWindow* parent, const ConfigManager& settings,
         rate_values.push_back({rate, rate});
     stored_rate_ = settings.get("Audio", "sample_rate", "44100").value_or("44100");
     rate_choice = add_choice(_("Sample rate"), rate_values, find_choice(rate_values, stored_rate_));
+
+    const auto loudness = NormalizationSettings::from(settings);
+    normalization_check = add_check(_("Normalize loudness of file decks"), loudness.enabled);
+    target_spin =
+        add_real_spin(_("Loudness target (LUFS)"), loudness.target_lufs, -40.0, -5.0, 0.5);
+    max_gain_spin = add_real_spin(_("Maximum gain (dB)"), loudness.max_gain_db, 0.0, 40.0, 0.5);
+    ceiling_spin = add_real_spin(_("True peak ceiling (dBTP)"), loudness.true_peak_ceiling_dbtp,
+                                 -20.0, 0.0, 0.1);
 }
 
 void AudioPage::store(ConfigManager& settings, std::vector<std::string>& restart_reasons) {
@@ -61,6 +74,15 @@ void AudioPage::store(ConfigManager& settings, std::vector<std::string>& restart
         settings.set("Audio", "buffer_size", buffer);
     if (!rate.empty())
         settings.set("Audio", "sample_rate", rate);
+
+    // A number typed by hand outside the range is stored at its nearer end,
+    // with one decimal.
+    const auto within = [](const AccessibleSpinCtrl* spin) {
+        return std::round(std::clamp(spin->GetValue(), spin->min_val, spin->max_val) * 10.0) / 10.0;
+    };
+    const NormalizationSettings loudness{normalization_check->GetValue(), within(target_spin),
+                                         within(max_gain_spin), within(ceiling_spin)};
+    loudness.store(settings);
 }
 
 }  // namespace tarvio

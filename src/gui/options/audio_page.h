@@ -1,7 +1,8 @@
 // AudioPage: the Options dialog's "Audio" page: the output device (with a
-// backup device from the same list), the buffer size and the sample rate.
-// The device is switched while running; buffer size and sample rate take
-// effect at the next start.
+// backup device from the same list), the buffer size and the sample rate,
+// and the loudness normalisation of file decks (on/off, target, maximum
+// gain, true-peak ceiling). The device and the normalisation change while
+// running; buffer size and sample rate take effect at the next start.
 //
 // Threads: user-interface thread only.
 #pragma once
@@ -30,6 +31,10 @@ class AudioPage : public OptionsPage {
     wxChoice* backup_device_choice = nullptr;
     wxChoice* buffer_choice = nullptr;
     wxChoice* rate_choice = nullptr;
+    wxCheckBox* normalization_check = nullptr;
+    AccessibleSpinCtrl* target_spin = nullptr;
+    AccessibleSpinCtrl* max_gain_spin = nullptr;
+    AccessibleSpinCtrl* ceiling_spin = nullptr;
 
   private:
     std::string stored_backup_;

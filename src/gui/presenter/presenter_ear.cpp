@@ -102,8 +102,11 @@ std::string PresenterEar::report_text(Report which) const {
 
 void PresenterEar::report(Report which) {
     const std::string text = report_text(which);
-    if (text.empty())
-        return;
+    if (!text.empty())
+        say(text);
+}
+
+void PresenterEar::say(const std::string& text) {
     writing_report_ = true;
     if (callbacks_.status)
         callbacks_.status(text);

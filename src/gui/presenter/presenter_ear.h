@@ -56,6 +56,8 @@ class PresenterEar {
     void report(Report which);
     /// The report's text now.
     std::string report_text(Report which) const;
+    /// Writes a report's text to status field 0 and speaks it on request.
+    void say(const std::string& text);
 
     /// A text was written to status field 0 (reports excepted).
     void note_status_message(const std::string& text);

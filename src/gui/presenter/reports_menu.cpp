@@ -4,7 +4,9 @@
 #include <wx/menu.h>
 
 #include "gui/main_frame.h"
+#include "gui/presenter/loudness_report.h"
 #include "gui/presenter/presenter_ear.h"
+#include "gui/presenter/reset_loudness_command.h"
 #include "gui/wx_text.h"
 #include "utils/i18n.h"
 
@@ -32,6 +34,14 @@ wxMenu* create_reports_menu(MainFrame& owner) {
             wxEVT_MENU, [frame, report](wxCommandEvent&) { frame->presenter_ear().report(report); },
             entry->GetId());
     }
+    // The master's loudness and its restart (gui/presenter/loudness_report.h).
+    menu->AppendSeparator();
+    const int loudness = menu->Append(wxID_ANY, wx_text(_("L&oudness") + "\tAlt+Shift+U"))->GetId();
+    owner.Bind(
+        wxEVT_MENU, [frame](wxCommandEvent&) { frame->loudness_report().report(); }, loudness);
+    const int reset = menu->Append(wxID_ANY, wx_text(_("&Reset Loudness Measurement")))->GetId();
+    owner.Bind(
+        wxEVT_MENU, [frame](wxCommandEvent&) { frame->reset_loudness().run(); }, reset);
     return menu;
 }
 

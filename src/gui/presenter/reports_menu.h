@@ -1,5 +1,5 @@
 // The Playback menu's "Reports" submenu: one item per presenter report
-// with its key (Alt+Shift+T, P, L, A, M), each answered by the window's
+// with its key (Alt+Shift+T, P, L, A, M, U), each answered by the window's
 // PresenterEar.
 //
 // Threads: user-interface thread only.
