@@ -93,7 +93,7 @@ TEST_F(DeckTest, InfoTellsWhatTheDeckIsDoing) {
     deck.set_intro_file("intro.wav");
     deck.set_output_device(2, "Speakers");
     ASSERT_TRUE(deck.load_file(file.string()));
-    deck.set_audio_data(frames_of(1000));
+    deck.set_reader(std::make_shared<FileReader>(frames_of(1000)));
     deck.play();
     deck.seek_samples(500);
     deck.pause();

@@ -15,7 +15,7 @@
 #include "audio/mixer_fixture.h"
 #include "config/config_manager.h"
 #include "config/defaults.h"
-#include "config/memory_credential_store.h"
+#include "config/credentials/memory_credential_store.h"
 #include "support/wait_until.h"
 
 namespace tarvio {
