@@ -195,7 +195,8 @@ std::size_t IcecastStreamer::queued_blocks() const {
 }
 
 bool IcecastStreamer::is_reconnecting() const {
-    return !is_streaming() && (reconnect_pending_.load() || reconnecting_.load());
+    return !is_streaming() &&
+           (handling_loss_.load() || reconnect_pending_.load() || reconnecting_.load());
 }
 
 Record IcecastStreamer::get_stream_info() const {

@@ -193,6 +193,9 @@ class IcecastStreamer : public AudioTap {
     std::string last_error_;
     ErrorRepeatLimiter error_limiter_;       // under lock_
     std::atomic<bool> reconnecting_{false};  // start_streaming runs for a reconnect
+    // A lost connection is being closed and judged (retry or give up): the
+    // stream counts as reconnecting meanwhile, never as stopped.
+    std::atomic<bool> handling_loss_{false};
     std::shared_ptr<IcecastConnection> connection_;
     std::atomic<bool> streaming_{false};
     std::atomic<bool> on_air_{false};  // written under lock_

@@ -179,6 +179,11 @@ void IcecastStreamer::tell_(ConnectionEvent event, bool reconnecting) {
 
 void IcecastStreamer::connection_lost_(const std::string& message) {
     const bool was_on_air = on_air_.exchange(false);
+    handling_loss_ = true;
+    struct LossHandled {
+        std::atomic<bool>& flag;
+        ~LossHandled() { flag = false; }
+    } loss_handled{handling_loss_};
     streaming_.store(false, std::memory_order_release);
     auto connection = std::move(connection_);
     bool refused = false;
