@@ -698,7 +698,7 @@ TEST_F(MainFrameTest, ImportedPlaylistEntriesJoinTheRecentFilesMenu) {
     script->files.push_back(playlist.string());
     wxCommandEvent event(wxEVT_MENU, frame->import_m3u_item->GetId());
     ASSERT_TRUE(frame->ProcessWindowEvent(event));
-    EXPECT_EQ(status(), "Imported 1 entries.");
+    EXPECT_EQ(status(), "Imported 1 entry.");
     bool listed = false;
     for (wxMenuItem* item : frame->recent_menu->GetMenuItems())
         listed = listed || item->GetHelp().utf8_string() == song.string();

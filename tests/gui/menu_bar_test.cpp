@@ -530,7 +530,11 @@ TEST_F(MenuBarTest, TheManualsKeyboardReferenceListsExactlyTheWindowsKeys) {
         const std::string html = read_text(page);
         ASSERT_FALSE(html.empty()) << page;
         EXPECT_NE(html.find("<html lang=\"" + language + "\">"), std::string::npos);
-        EXPECT_EQ(std::regex_search(html, std::regex("<h1[ >][\\s\\S]*<h1[ >]")), false);
+        // One top heading (found without a regex: std::regex recurses per
+        // character and overflows the stack on a page this long).
+        const auto first_h1 = html.find("<h1");
+        ASSERT_NE(first_h1, std::string::npos);
+        EXPECT_EQ(html.find("<h1", first_h1 + 3), std::string::npos);
         EXPECT_NE(html.find("<h1>"), std::string::npos);
         for (const char* forbidden : {"<script", "<link", "<img", "<iframe", " src="})
             EXPECT_EQ(html.find(forbidden), std::string::npos) << forbidden;
